@@ -1,0 +1,79 @@
+#include "EngineError.h"
+
+#include "Cp1252.h"
+
+#include <cerrno>
+
+namespace kestrin {
+
+IoError::IoError(int code) : EngineError(IoErrorMessage(code)), code_(code) {}
+
+IoError::IoError(int code, const std::string& message) : EngineError(message), code_(code) {}
+
+IoError IoError::FromErrno(int errnoValue) {
+    if (const int code = IoCodeForErrno(errnoValue))
+        return IoError(code);
+    // Linux numbers collide with the table (EIO is 5): an unmapped number must
+    // not read as a table entry of another meaning.
+    return IoError(errnoValue, "E/A-Fehler " + std::to_string(errnoValue));
+}
+
+ConversionError::ConversionError(const std::string& text)
+    : EngineError("'" + Cp1252ToUtf8(text) + "' ist kein gültiger Integerwert"), text_(text) {}
+
+std::string IoErrorMessage(int code) {
+    switch (code) {
+    case 2:
+        return "Datei nicht gefunden";
+    case 3:
+        return "Ungültiger Dateiname";
+    case 4:
+        return "Zu viele geöffnete Dateien";
+    case 5:
+        return "Dateizugriff verweigert";
+    case 100:
+        return "Versuch hinter dem Dateiende zu lesen";
+    case 101:
+        return "Zu wenig Speicherplatz";
+    case 106:
+        return "Ungültige numerische Eingabe";
+    default:
+        return "E/A-Fehler " + std::to_string(code);
+    }
+}
+
+int IoCodeForErrno(int errnoValue) {
+    switch (errnoValue) {
+    case ENOENT:
+        return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EINVAL:
+        return 3;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+        return 5;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return 101;
+    default:
+        return 0;
+    }
+}
+
+std::string WithFullStop(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + ".";
+    return message;
+}
+
+} // namespace kestrin

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kestrin {
+
+// Every failure that ends a run. what() is the German message, UTF-8 encoded.
+class EngineError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failed file operation. Code() is the number of the message table below,
+// or an operating-system error number that has no message of its own.
+class IoError : public EngineError {
+  public:
+    explicit IoError(int code);
+    static IoError FromErrno(int errnoValue);
+    int Code() const noexcept { return code_; }
+
+  private:
+    IoError(int code, const std::string& message);
+    int code_;
+};
+
+// A text that is not a valid integer; Text() holds its bytes as read.
+class ConversionError : public EngineError {
+  public:
+    explicit ConversionError(const std::string& text);
+    const std::string& Text() const noexcept { return text_; }
+
+  private:
+    std::string text_;
+};
+
+// "Datei nicht gefunden" for 2, ..., "E/A-Fehler N" for codes without a text.
+std::string IoErrorMessage(int code);
+
+// The table code for an errno value, or 0 when the table has none for it.
+int IoCodeForErrno(int errnoValue);
+
+// The message as the error display shows it: a full stop is appended when the
+// last character's code is greater than that of ".".
+std::string WithFullStop(const std::string& message);
+
+} // namespace kestrin

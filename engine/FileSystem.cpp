@@ -1,0 +1,150 @@
+#include "FileSystem.h"
+
+#include "EngineError.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace kestrin::fs {
+namespace {
+
+[[noreturn]] void Fail() { throw IoError::FromErrno(errno); }
+
+} // namespace
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void FileDescriptor::Close() {
+    if (fd_ < 0)
+        return;
+    // The descriptor is gone after close() whatever it returns.
+    const int result = ::close(std::exchange(fd_, -1));
+    if (result != 0 && errno != EINTR)
+        Fail();
+}
+
+FileDescriptor OpenForReading(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        Fail();
+    return FileDescriptor(fd);
+}
+
+FileDescriptor CreateUnique(const std::string& prefix, std::string& path) {
+    std::string name = prefix + "XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        Fail();
+    path = std::move(name);
+    return FileDescriptor(fd);
+}
+
+std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            Fail();
+    }
+}
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail();
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void Sync(int fd) {
+    if (::fsync(fd) != 0)
+        Fail();
+}
+
+void SyncDirectoryOf(const std::string& path) {
+    const std::string prefix = DirectoryPrefix(path);
+    const std::string dir = prefix.empty() ? "." : prefix;
+    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.IsOpen())
+        Fail();
+    Sync(fd.Get());
+    fd.Close();
+}
+
+void SetMode(int fd, mode_t mode) {
+    if (::fchmod(fd, mode) != 0)
+        Fail();
+}
+
+struct stat StatPath(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        Fail();
+    return st;
+}
+
+FileIdentity IdentityOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        Fail();
+    return {st.st_dev, st.st_ino, true};
+}
+
+FileIdentity IdentityOfName(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return {};
+        Fail();
+    }
+    return {st.st_dev, st.st_ino, true};
+}
+
+void CheckWritable(const std::string& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        Fail();
+}
+
+bool Rename(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno == EXDEV)
+        return false;
+    Fail();
+}
+
+void Remove(const std::string& path) {
+    if (::unlink(path.c_str()) != 0)
+        Fail();
+}
+
+std::string DirectoryPrefix(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace kestrin::fs

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kestrin {
+
+// The kinds of library line. Every test is case-sensitive and exact; a line of
+// no kind is opaque text that is copied unchanged.
+bool IsSymbolTypeLine(std::string_view line) noexcept; // "  SYMBOLTYP,..."
+bool IsBlockTerminator(std::string_view line) noexcept; // exactly "NAME"
+bool IsEntryLine(std::string_view line) noexcept;       // "  DIALOG,..."
+bool IsInsertionMarker(std::string_view line) noexcept; // entry named "20000"
+
+// The text between the first and the second comma at or after the 1-based
+// position start; empty when start is past the end or the second comma is
+// missing. A view into line.
+std::string_view FieldAfter(std::string_view line, std::size_t start) noexcept;
+
+// An entry line's code field and name field.
+inline std::string_view CodeField(std::string_view line) noexcept { return FieldAfter(line, 7); }
+inline std::string_view NameField(std::string_view line) noexcept { return FieldAfter(line, 10); }
+
+// The number of a symbol type line: at most ten characters from position 13,
+// converted by StrToInt. Throws ConversionError.
+std::int32_t SymbolTypeOf(std::string_view line);
+
+// The first code of an insertion marker. Throws ConversionError.
+std::int32_t MarkerCode(std::string_view line);
+
+} // namespace kestrin

@@ -1,0 +1,81 @@
+#include "LineReader.h"
+
+#include <cstring>
+
+namespace kestrin {
+namespace {
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kCtrlZ = '\x1A';
+} // namespace
+
+LineReader::LineReader(const std::string& path, std::size_t bufferSize)
+    : file_(fs::OpenForReading(path)), buffer_(bufferSize == 0 ? 1 : bufferSize) {}
+
+bool LineReader::Fill() {
+    pos_ = end_ = 0;
+    if (textEnded_)
+        return false;
+    const std::size_t n = fs::ReadSome(file_.Get(), buffer_.data(), buffer_.size());
+    if (n == 0) {
+        textEnded_ = true;
+        return false;
+    }
+    // Cutting at Ctrl-Z once per block keeps the per-line scan a single memchr.
+    if (const void* z = std::memchr(buffer_.data(), kCtrlZ, n)) {
+        end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+        textEnded_ = true;
+        return end_ > 0;
+    }
+    end_ = n;
+    return true;
+}
+
+void LineReader::SkipPendingLineFeed() {
+    if (!lineFeedPending_)
+        return;
+    lineFeedPending_ = false;
+    if ((pos_ < end_ || Fill()) && buffer_[pos_] == kLf)
+        ++pos_;
+}
+
+bool LineReader::AtEnd() {
+    SkipPendingLineFeed();
+    return pos_ >= end_ && !Fill();
+}
+
+std::string_view LineReader::ReadLine() {
+    SkipPendingLineFeed();
+    longLine_.clear();
+    bool spansBlocks = false;
+    while (pos_ < end_ || Fill()) {
+        const char* start = buffer_.data() + pos_;
+        const std::size_t available = end_ - pos_;
+        const auto* cr = static_cast<const char*>(std::memchr(start, kCr, available));
+        if (cr == nullptr) {
+            longLine_.append(start, available);
+            spansBlocks = true;
+            pos_ = end_;
+            continue;
+        }
+        const auto length = static_cast<std::size_t>(cr - start);
+        pos_ += length + 1;
+        if (pos_ < end_) {
+            if (buffer_[pos_] == kLf)
+                ++pos_;
+        } else {
+            lineFeedPending_ = true;
+        }
+        if (!spansBlocks)
+            return {start, length};
+        longLine_.append(start, length);
+        return longLine_;
+    }
+    return longLine_;
+}
+
+fs::FileIdentity LineReader::Identity() const { return fs::IdentityOf(file_.Get()); }
+
+void LineReader::Close() { file_.Close(); }
+
+} // namespace kestrin

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "FileSystem.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin {
+
+// Cuts a file into lines: a line ends at CR, an LF right after that CR belongs
+// to the same end, a lone LF is an ordinary character. The text ends at the
+// end of the file or at the first Ctrl-Z; the last line needs no end. Lines
+// have no length limit. Reads in large blocks; one line is held at a time.
+class LineReader {
+  public:
+    static constexpr std::size_t kDefaultBufferSize = 1 << 20;
+
+    explicit LineReader(const std::string& path, std::size_t bufferSize = kDefaultBufferSize);
+
+    // True when no character is left before the end of the text.
+    bool AtEnd();
+
+    // The next line without its end. The view stays valid until the next call
+    // on this reader. At the end of the text it is empty.
+    std::string_view ReadLine();
+
+    fs::FileIdentity Identity() const;
+    void Close();
+
+  private:
+    bool Fill();
+    void SkipPendingLineFeed();
+
+    fs::FileDescriptor file_;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool textEnded_ = false;
+    bool lineFeedPending_ = false;
+    std::string longLine_;
+};
+
+} // namespace kestrin

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "FileSystem.h"
+
+#include <string_view>
+#include <vector>
+
+namespace kestrin {
+
+// Writes lines, each followed by CR LF, through a large buffer.
+class LineWriter {
+  public:
+    static constexpr std::size_t kDefaultBufferSize = 1 << 20;
+
+    explicit LineWriter(int fd, std::size_t bufferSize = kDefaultBufferSize);
+
+    void WriteLine(std::string_view line);
+    // Hands every buffered byte to the file.
+    void Flush();
+
+  private:
+    void Put(std::string_view bytes);
+
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
+
+} // namespace kestrin

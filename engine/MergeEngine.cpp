@@ -1,0 +1,130 @@
+#include "MergeEngine.h"
+
+#include "Cp1252.h"
+#include "EngineError.h"
+#include "LibraryLine.h"
+#include "WorkingFile.h"
+
+#include <limits>
+
+namespace kestrin {
+namespace {
+
+constexpr std::string_view kEntryPrefix = "  DIALOG,";
+constexpr std::string_view kUnresolved = "ERROR";
+
+class BusyCursor {
+  public:
+    explicit BusyCursor(RunServices& services) : services_(services) {
+        services_.SetBusyCursor(true);
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+    ~BusyCursor() { services_.SetBusyCursor(false); }
+
+  private:
+    RunServices& services_;
+};
+
+} // namespace
+
+void MergeEngine::Run(const std::string& libraryPath, const std::string& addPath,
+                      int symbolType) {
+    if (libraryPath.empty() || addPath.empty())
+        return;
+
+    LineReader addFile(addPath);
+    BusyCursor busy(services_);
+    AddLines.clear();
+    while (!addFile.AtEnd())
+        AddLines.emplace_back(addFile.ReadLine());
+    const fs::FileIdentity addIdentity = addFile.Identity();
+    addFile.Close();
+
+    LineReader library(libraryPath);
+    WorkingFile working;
+    while (!library.AtEnd()) {
+        const std::int32_t start = CopyToMarker(symbolType, library, working.Writer());
+        InsertAddLines(AddLines, start, working.Writer());
+    }
+    library.Close();
+    working.ReplaceLibrary(libraryPath, addIdentity);
+}
+
+std::int32_t MergeEngine::CopyToMarker(int symbolType, LineReader& reader, LineWriter& writer) {
+    EntryKeys.Clear();
+    EntryCodes.Clear();
+    while (!reader.AtEnd()) {
+        const std::string_view line = reader.ReadLine();
+        writer.WriteLine(line);
+        if (!IsSymbolTypeLine(line) || SymbolTypeOf(line) != symbolType)
+            continue;
+
+        // Inside the block only entry lines and its terminator mean anything.
+        while (!reader.AtEnd()) {
+            const std::string_view inner = reader.ReadLine();
+            if (IsBlockTerminator(inner)) {
+                writer.WriteLine(inner);
+                break;
+            }
+            if (IsInsertionMarker(inner))
+                return MarkerCode(inner);
+            if (IsEntryLine(inner))
+                RecordEntry(inner);
+            writer.WriteLine(inner);
+        }
+    }
+    return 0;
+}
+
+void MergeEngine::InsertAddLines(const std::vector<std::string>& lines, std::int32_t startCode,
+                                 LineWriter& writer) {
+    if (startCode <= 0)
+        return;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty())
+            continue;
+        const auto code = static_cast<std::int64_t>(startCode) + static_cast<std::int64_t>(i);
+        if (code > std::numeric_limits<std::int32_t>::max())
+            throw ConversionError(std::to_string(code));
+        // Expand first: it may show messages, and newLine_ is reused.
+        std::string expanded = ExpandReferences(lines[i]);
+        newLine_.assign(kEntryPrefix);
+        newLine_ += std::to_string(code);
+        newLine_ += ',';
+        newLine_ += expanded;
+        writer.WriteLine(newLine_);
+    }
+}
+
+void MergeEngine::RecordEntry(std::string_view line) {
+    EntryKeys.Append(NameField(line));
+    EntryCodes.Append(CodeField(line));
+}
+
+std::string MergeEngine::ExpandReferences(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t at = text.find('@', i);
+        if (at == std::string_view::npos) {
+            result.append(text.substr(i));
+            break;
+        }
+        result.append(text.substr(i, at - i));
+        // An "@" that is never closed takes the rest of the line as its key.
+        const std::size_t close = std::min(text.find('@', at + 1), text.size());
+        const std::string_view key = text.substr(at + 1, close - at - 1);
+        i = close + 1;
+        if (const auto position = EntryKeys.Find(key)) {
+            result.append(EntryCodes.At(*position));
+        } else {
+            services_.ShowMessage("Fehler : Codenummer " + Cp1252ToUtf8(key) + " nicht vorhanden!");
+            result.append(kUnresolved);
+        }
+    }
+    return result;
+}
+
+} // namespace kestrin

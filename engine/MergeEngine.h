@@ -1,0 +1,58 @@
+#pragma once
+
+#include "EntryKeyList.h"
+#include "LineReader.h"
+#include "LineWriter.h"
+#include "RunServices.h"
+#include "StringList.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin {
+
+// Adds the lines of an add file to a symbol library. One object lives as long
+// as its owner (the window), so the lists keep the last run's state: the add
+// file's lines until the next run, the keys of the last pass until the next
+// pass.
+class MergeEngine {
+  public:
+    static constexpr int kNoSymbolType = -1;
+
+    explicit MergeEngine(RunServices& services) : services_(services) {}
+
+    // The whole run. Does nothing when either path is empty. The working file
+    // is made in the current directory. Throws EngineError; the library is then
+    // untouched, or wholly replaced if the failure came after the replace.
+    void Run(const std::string& libraryPath, const std::string& addPath, int symbolType);
+
+    // One copy pass up to the next insertion marker of the chosen type's
+    // block; returns its code, or 0 when the pass found none.
+    std::int32_t CopyToMarker(int symbolType, LineReader& reader, LineWriter& writer);
+
+    // The new entry lines for one marker, numbered from startCode.
+    void InsertAddLines(const std::vector<std::string>& lines, std::int32_t startCode,
+                        LineWriter& writer);
+
+    // Records an entry line that is not the marker under its key.
+    void RecordEntry(std::string_view line);
+
+    // text with every "@name,n@" replaced by the code of that entry; an
+    // unknown key is shown to the user and written as "ERROR".
+    std::string ExpandReferences(std::string_view text);
+
+    const std::vector<std::string>& GetAddLines() const noexcept { return AddLines; }
+    const EntryKeyList& GetEntryKeys() const noexcept { return EntryKeys; }
+    const StringList& GetEntryCodes() const noexcept { return EntryCodes; }
+
+  private:
+    RunServices& services_;
+    std::vector<std::string> AddLines;
+    EntryKeyList EntryKeys;
+    StringList EntryCodes; // parallel to EntryKeys
+    std::string newLine_;
+};
+
+} // namespace kestrin
