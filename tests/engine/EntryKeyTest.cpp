@@ -1,0 +1,146 @@
+#include "Cp1252.h"
+#include "EntryKeyList.h"
+#include "MergeEngine.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace kestrin;
+using testing_support::RecordingServices;
+
+namespace {
+
+bool SameWithoutCase(const std::string& a, const std::string& b) {
+    std::string fa, fb;
+    FoldCase(a, fa);
+    FoldCase(b, fb);
+    return fa == fb;
+}
+
+// The table as first described: a list of keys and a scan from the front.
+class LinearKeyModel {
+  public:
+    std::size_t Append(const std::string& name) {
+        std::size_t n = 1;
+        while (Find(name + "," + std::to_string(n)))
+            ++n;
+        keys_.push_back(name + "," + std::to_string(n));
+        return n;
+    }
+    std::optional<std::size_t> Find(const std::string& key) const {
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (SameWithoutCase(keys_[i], key))
+                return i;
+        return std::nullopt;
+    }
+
+  private:
+    std::vector<std::string> keys_;
+};
+
+std::string RandomName(std::mt19937& random) {
+    // Few letters, mixed case and Windows-1252 pairs, so names collide often.
+    static const std::string letters = "aAbB\xE4\xC4\x8A\x9A\xFF\x9F\xD7\xF7 1";
+    std::string name;
+    const auto length = std::uniform_int_distribution<int>(0, 3)(random);
+    for (int i = 0; i < length; ++i)
+        name += letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(random)];
+    return name;
+}
+
+std::string RandomKey(std::mt19937& random) {
+    static const char* const occurrences[] = {"1", "2", "3", "10", "01", "0", "", "-1", "+1",
+                                              "1 ", "99999999999999999999999"};
+    std::string key = RandomName(random);
+    switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+    case 0:
+        return key; // no comma
+    case 1:
+        return key + ",x,1";
+    default:
+        return key + "," + occurrences[std::uniform_int_distribution<int>(0, 10)(random)];
+    }
+}
+
+} // namespace
+
+TEST(EntryKeyListTest, AgreesWithTheLinearScanOnRandomData) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 random(seed);
+        EntryKeyList table;
+        LinearKeyModel model;
+        for (int step = 0; step < 400; ++step) {
+            if (random() % 2 == 0) {
+                const std::string name = RandomName(random);
+                ASSERT_EQ(table.Append(name), model.Append(name)) << "seed " << seed;
+            } else {
+                const std::string key = RandomKey(random);
+                ASSERT_EQ(table.Find(key), model.Find(key)) << "seed " << seed << " key " << key;
+            }
+        }
+        table.Clear();
+        EXPECT_EQ(table.Count(), 0u);
+        EXPECT_FALSE(table.Find("a,1"));
+    }
+}
+
+TEST(EntryKeyListTest, CountsOccurrencesPerNameWithoutCase) {
+    EntryKeyList table;
+    EXPECT_EQ(table.Append("Alpha"), 1u);
+    EXPECT_EQ(table.Append("Beta"), 1u);
+    EXPECT_EQ(table.Append("alpha"), 2u);
+    EXPECT_EQ(table.Append(""), 1u);
+    EXPECT_EQ(table.Append(""), 2u);
+    EXPECT_EQ(table.Find("ALPHA,2"), 2u);
+    EXPECT_EQ(table.Find("alpha,1"), 0u);
+    EXPECT_EQ(table.Find(",2"), 4u);
+    EXPECT_FALSE(table.Find("Alpha,3"));
+    EXPECT_FALSE(table.Find("Alpha,02"));
+    EXPECT_FALSE(table.Find(""));
+}
+
+class ExpandReferencesTest : public ::testing::Test {
+  protected:
+    RecordingServices services;
+    MergeEngine engine{services};
+    void Record(std::initializer_list<const char*> lines) {
+        for (const char* line : lines)
+            engine.RecordEntry(line);
+    }
+};
+
+TEST_F(ExpandReferencesTest, ResolvesKeysAndReportsTheRestInOrder) {
+    Record({"  DIALOG,101,Alpha,p", "  DIALOG,102,Beta,q", "  DIALOG,103,alpha,r"});
+    EXPECT_EQ(engine.ExpandReferences("Gamma,@ALPHA,2@,@Beta,1@,@Delta,1@"),
+              "Gamma,103,102,ERROR");
+    EXPECT_EQ(services.messages,
+              std::vector<std::string>{"Fehler : Codenummer Delta,1 nicht vorhanden!"});
+
+    services.messages.clear();
+    EXPECT_EQ(engine.ExpandReferences("@x,1@@@@alpha,1@"), "ERRORERROR101");
+    EXPECT_EQ(services.messages,
+              (std::vector<std::string>{"Fehler : Codenummer x,1 nicht vorhanden!",
+                                        "Fehler : Codenummer  nicht vorhanden!"}));
+}
+
+TEST_F(ExpandReferencesTest, TextWithoutReferencesIsUnchanged) {
+    Record({"  DIALOG,7,Alpha,p"});
+    EXPECT_EQ(engine.ExpandReferences("Gamma,1,2,x y"), "Gamma,1,2,x y");
+    EXPECT_EQ(engine.ExpandReferences(""), "");
+    EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(ExpandReferencesTest, UnclosedReferenceTakesTheRestOfTheLine) {
+    Record({"  DIALOG,7,Alpha,p"});
+    EXPECT_EQ(engine.ExpandReferences("x,@Alpha,1"), "x,7");
+    EXPECT_EQ(engine.ExpandReferences("x,@Alpha,1@,@Bet\xE4"), "x,7,ERROR");
+    EXPECT_EQ(services.messages,
+              std::vector<std::string>{"Fehler : Codenummer Betä nicht vorhanden!"});
+}
+
+TEST_F(ExpandReferencesTest, CodesAreSubstitutedVerbatim) {
+    Record({"  DIALOG, 0012 ,Alpha,p", "  DIALOG,,Beta,q"});
+    EXPECT_EQ(engine.ExpandReferences("@alpha,1@|@BETA,1@|"), " 0012 ||");
+}

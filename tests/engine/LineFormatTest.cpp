@@ -1,0 +1,242 @@
+#include "EngineError.h"
+#include "IntegerConversion.h"
+#include "LibraryLine.h"
+#include "LineReader.h"
+#include "LineWriter.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace kestrin;
+using testing_support::ScratchDirectory;
+
+namespace {
+
+std::vector<std::string> ReadLines(const std::string& path, std::size_t bufferSize) {
+    LineReader reader(path, bufferSize);
+    std::vector<std::string> lines;
+    while (!reader.AtEnd())
+        lines.emplace_back(reader.ReadLine());
+    reader.Close();
+    return lines;
+}
+
+std::string AllBytes() {
+    std::string bytes;
+    for (int c = 0; c < 256; ++c)
+        if (c != '\r' && c != 0x1A)
+            bytes += static_cast<char>(c);
+    return bytes;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+const ReadCase kReadCases[] = {
+    {"empty file has no lines", "", {}},
+    {"last line without end", "a\r\nbc", {"a", "bc"}},
+    {"final line end adds no empty line", "a\r\n", {"a"}},
+    {"two ends enclose an empty line", "a\r\n\r\nb", {"a", "", "b"}},
+    {"lone CR ends a line", "a\rb\r", {"a", "b"}},
+    {"CR CR LF is two ends", "a\r\r\nb", {"a", "", "b"}},
+    {"lone LF is ordinary", "a\nb\r\n\nc", {"a\nb", "\nc"}},
+    {"LF CR", "\n\r", {"\n"}},
+    {"Ctrl-Z ends the text", "a\r\nb\x1A" "c\r\nd", {"a", "b"}},
+    {"Ctrl-Z right after CR", "a\r\x1A\n", {"a"}},
+    {"Ctrl-Z first", "\x1A" "abc", {}},
+    {"blanks kept", "  x  \r\n", {"  x  "}},
+    {"every other byte passes", AllBytes() + "\r\n", {AllBytes()}},
+};
+
+} // namespace
+
+// Every case is read with blocks so small that each line end and Ctrl-Z falls
+// on a block boundary somewhere.
+TEST(LineReaderTest, CutsLinesAtEveryBlockSize) {
+    ScratchDirectory dir;
+    for (const auto& c : kReadCases) {
+        testing_support::WriteFile(dir / "f", c.bytes);
+        for (const std::size_t size : {1u, 2u, 3u, 7u, 1u << 20}) {
+            EXPECT_EQ(ReadLines(dir / "f", size), c.lines) << c.name << ", block " << size;
+        }
+    }
+}
+
+TEST(LineReaderTest, LongLineHasNoLimit) {
+    ScratchDirectory dir;
+    const std::string line(3'000'000, 'x');
+    testing_support::WriteFile(dir / "f", line + "\r\n" + line);
+    EXPECT_EQ(ReadLines(dir / "f", 4096), (std::vector<std::string>{line, line}));
+}
+
+TEST(LineReaderTest, OpenFailuresAreIoErrors) {
+    ScratchDirectory dir;
+    try {
+        LineReader reader(dir / "missing");
+        FAIL() << "opened a missing file";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.Code(), 2);
+        EXPECT_STREQ(error.what(), "Datei nicht gefunden");
+    }
+    // A directory opens but cannot be read.
+    LineReader reader(dir.Path());
+    try {
+        reader.AtEnd();
+        FAIL() << "read a directory";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.Code(), 5);
+    }
+}
+
+TEST(LineWriterTest, EndsEveryLineWithCrLfAcrossBufferSizes) {
+    ScratchDirectory dir;
+    const std::vector<std::string> lines = {"a", "", "  DIALOG,1,x", std::string(100, 'y'),
+                                            AllBytes()};
+    std::string expected;
+    for (const auto& line : lines)
+        expected += line + "\r\n";
+    for (const std::size_t size : {1u, 5u, 64u, 1u << 20}) {
+        const int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        LineWriter writer(fd, size);
+        for (const auto& line : lines)
+            writer.WriteLine(line);
+        writer.Flush();
+        ::close(fd);
+        EXPECT_EQ(testing_support::ReadFile(dir / "out"), expected) << "buffer " << size;
+    }
+}
+
+TEST(LineKindTest, RecognisesExactPrefixesOnly) {
+    struct Case {
+        std::string line;
+        bool symbolType, terminator, entry, marker;
+    };
+    const Case cases[] = {
+        {"  SYMBOLTYP,3", true, false, false, false},
+        {"  symboltyp,3", false, false, false, false},
+        {" SYMBOLTYP,3", false, false, false, false},
+        {"  SYMBOLTYP", false, false, false, false},
+        {"NAME", false, true, false, false},
+        {"NAME,", false, false, false, false},
+        {" NAME", false, false, false, false},
+        {"name", false, false, false, false},
+        {"  DIALOG,1,a,b", false, false, true, false},
+        {"  DIALOG,", false, false, true, false},
+        {"  dialog,1,a,b", false, false, false, false},
+        {"  DIALOG,250,20000,", false, false, true, true},
+        {"  DIALOG,250,20000", false, false, true, false},
+        {"  DIALOG,250,20000 ,x", false, false, true, false},
+        {"  DIALOG,,20000,x", false, false, true, true}, // the code's comma opens the name
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsSymbolTypeLine(c.line), c.symbolType) << c.line;
+        EXPECT_EQ(IsBlockTerminator(c.line), c.terminator) << c.line;
+        EXPECT_EQ(IsEntryLine(c.line), c.entry) << c.line;
+        EXPECT_EQ(IsInsertionMarker(c.line), c.marker) << c.line;
+    }
+}
+
+TEST(FieldAfterTest, TakesTextBetweenTheNextTwoCommas) {
+    struct Case {
+        std::string line;
+        std::size_t start;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"  DIALOG,101,Alpha,p", 7, "101"},
+        {"  DIALOG,101,Alpha,p", 10, "Alpha"},
+        {"  DIALOG,101,Alpha", 10, ""},   // no comma after the name
+        {"  DIALOG,101", 7, ""},          // no comma after the code
+        {"  DIALOG,,Beta,x", 7, ""},      // empty code
+        {"  DIALOG,,Beta,x", 10, "Beta"}, // its comma begins the name
+        {"  DIALOG,1,,x", 10, ""},
+        {"a,b,c", 1, "b"},
+        {"a,b,c", 2, "b"},
+        {"a,b,c", 3, ""}, // first comma at 4, no second
+        {"a,b,c", 5, ""},
+        {"a,b,c", 6, ""}, // past the end
+        {",,", 1, ""},
+        {"", 1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FieldAfter(c.line, c.start), c.field) << c.line << " @" << c.start;
+}
+
+TEST(StrToIntTest, AcceptsTheStandardForms) {
+    const std::pair<std::string, std::int32_t> cases[] = {
+        {"3", 3},
+        {" 3", 3},
+        {"   -17", -17},
+        {"+5", 5},
+        {"-0", 0},
+        {"0000000007", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"$FFFFFFFF", -1},
+        {"$ff", 255},
+        {"x1A", 26},
+        {"X1a", 26},
+        {"0x10", 16},
+        {"0X7fffffff", 2147483647},
+        {"$80000000", -2147483647 - 1},
+        {"$000000000001", 1}, // leading zeros do not count
+        {" $1", 1},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(StrToInt(text), value) << text;
+}
+
+TEST(StrToIntTest, RejectsEverythingElseNamingTheText) {
+    const std::string cases[] = {"",     " ",          "3 ",         "3,x",        "abc",
+                                 "+",    "-",          "- 3",        "\t3",        "2147483648",
+                                 "-2147483649",        "99999999999", "$",         "0x",
+                                 "$123456789",         "-$1",        "$-1",        "$1g",
+                                 "00x1", "1x1",        "+0x1",       "3\r"};
+    for (const auto& text : cases) {
+        try {
+            StrToInt(text);
+            ADD_FAILURE() << "accepted '" << text << "'";
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(error.Text(), text);
+            EXPECT_EQ(std::string(error.what()), "'" + text + "' ist kein gültiger Integerwert");
+        }
+    }
+}
+
+TEST(SymbolTypeOfTest, ReadsAtMostTenCharactersAfterThePrefix) {
+    EXPECT_EQ(SymbolTypeOf("  SYMBOLTYP,3"), 3);
+    EXPECT_EQ(SymbolTypeOf("  SYMBOLTYP, 3"), 3);
+    EXPECT_EQ(SymbolTypeOf("  SYMBOLTYP,00000000007"), 0); // the 7 is the 11th character
+    EXPECT_EQ(SymbolTypeOf("  SYMBOLTYP,$FFFFFFFF"), -1);
+    EXPECT_EQ(SymbolTypeOf("  SYMBOLTYP,12345678901"), 1234567890);
+
+    const std::pair<std::string, std::string> failures[] = {
+        {"  SYMBOLTYP,3 ", "3 "},
+        {"  SYMBOLTYP,3,x", "3,x"},
+        {"  SYMBOLTYP,", ""},
+        {"  SYMBOLTYP,22222222222", "2222222222"}, // ten digits, too large
+    };
+    for (const auto& [line, text] : failures) {
+        try {
+            SymbolTypeOf(line);
+            ADD_FAILURE() << "accepted " << line;
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(error.Text(), text) << line;
+        }
+    }
+}
+
+TEST(MarkerCodeTest, ConvertsTheCodeFieldWithoutCut) {
+    EXPECT_EQ(MarkerCode("  DIALOG,250,20000,"), 250);
+    EXPECT_EQ(MarkerCode("  DIALOG,   00000000000250,20000,"), 250);
+    EXPECT_EQ(MarkerCode("  DIALOG,$10,20000,x"), 16);
+    EXPECT_THROW(MarkerCode("  DIALOG,,20000,"), ConversionError);
+    EXPECT_THROW(MarkerCode("  DIALOG,25 0,20000,"), ConversionError);
+}

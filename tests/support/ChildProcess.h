@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with arguments in directory cwd and collects what it prints.
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd);
+
+// Runs body in a forked child that first applies setup (drop privileges, set
+// limits). Returns what body returned: empty for success, else a message.
+std::string RunInChild(const std::function<void()>& setup,
+                       const std::function<std::string()>& body);
+
+// For setup: become the unprivileged user "nobody" (no-op when not root).
+void BecomeNobody();
+bool IsRoot();
+
+} // namespace testing_support

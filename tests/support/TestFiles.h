@@ -1,0 +1,54 @@
+#pragma once
+
+#include "RunServices.h"
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+std::vector<std::string> ListDirectory(const std::string& path);
+int OpenDescriptorCount();
+
+// A fresh directory, removed with everything in it at the end of the test.
+class ScratchDirectory {
+  public:
+    explicit ScratchDirectory(const std::string& base = "/tmp");
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    ~ScratchDirectory();
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// Makes a directory the current one for its lifetime.
+class CurrentDirectory {
+  public:
+    explicit CurrentDirectory(const std::string& path);
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+    ~CurrentDirectory();
+
+  private:
+    std::string previous_;
+};
+
+// Remembers what a run asked of its host.
+class RecordingServices : public kestrin::RunServices {
+  public:
+    void SetBusyCursor(bool busy) override;
+    void ShowMessage(const std::string& text) override;
+
+    std::vector<std::string> messages;
+    int busyOn = 0;
+    int busyOff = 0;
+    bool busy = false;
+};
+
+} // namespace testing_support
