@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrin {
@@ -13,6 +13,10 @@ namespace kestrin {
 // (letter case aside) has the key "name,k". Finding a key gives the first
 // position whose key equals it without regard to case, exactly as a scan from
 // the front would, but in constant time on average.
+//
+// A pass appends millions of entries and only then looks keys up, so appending
+// touches little memory (a name table and one number per entry) and the first
+// Find after appends groups the positions by name in one sweep.
 class EntryKeyList {
   public:
     // Appends the key of the next entry named name; returns its occurrence k.
@@ -21,19 +25,32 @@ class EntryKeyList {
     // The position of key, or nothing.
     std::optional<std::size_t> Find(std::string_view key) const;
 
-    std::size_t Count() const noexcept { return count_; }
+    std::size_t Count() const noexcept { return nameOf_.size(); }
     void Clear() noexcept;
 
   private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t name = kNoName;
     };
-    // Folded name -> positions of its entries, the k-th at index k-1.
-    std::unordered_map<std::string, std::vector<std::size_t>, Hash, std::equal_to<>> positions_;
-    std::size_t count_ = 0;
+    static constexpr std::uint32_t kNoName = UINT32_MAX;
+
+    std::optional<std::uint32_t> Lookup(std::string_view folded, std::uint64_t hash) const;
+    std::uint32_t Intern(std::string_view folded, std::uint64_t hash);
+    std::string_view NameText(std::uint32_t name) const;
+    void Grow();
+    void BuildIndex() const;
+
+    std::vector<Slot> slots_; // open addressing over the distinct folded names
+    std::string names_;       // folded names back to back
+    std::vector<std::size_t> nameStarts_{0};
+    std::vector<std::uint32_t> counts_; // entries per name
+    std::vector<std::uint32_t> nameOf_; // name of each entry
+
+    // Positions grouped by name: those of name n are positions_[starts_[n]..].
+    mutable std::vector<std::size_t> starts_;
+    mutable std::vector<std::size_t> positions_;
+    mutable bool indexed_ = true;
     mutable std::string folded_;
 };
 

@@ -8,12 +8,13 @@ LineWriter::LineWriter(int fd, std::size_t bufferSize)
     : fd_(fd), buffer_(bufferSize == 0 ? 1 : bufferSize) {}
 
 void LineWriter::Put(std::string_view bytes) {
-    if (bytes.size() > buffer_.size() - used_) {
+    // Filling the buffer to the brim keeps every write whole and page-aligned.
+    while (bytes.size() > buffer_.size() - used_) {
+        const std::size_t room = buffer_.size() - used_;
+        std::memcpy(buffer_.data() + used_, bytes.data(), room);
+        used_ += room;
+        bytes.remove_prefix(room);
         Flush();
-        if (bytes.size() > buffer_.size()) {
-            fs::WriteAll(fd_, bytes.data(), bytes.size());
-            return;
-        }
     }
     std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();

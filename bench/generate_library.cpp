@@ -1,0 +1,95 @@
+// Writes a large symbol library and an add file for the benchmark.
+//   generate_library wide LIB ADD            type 3 holds 1,000 entries among ~250 MB
+//   generate_library deep LIB ADD ENTRIES    type 3 holds ENTRIES entries, 50,000 names
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr long long kTargetBytes = 250'000'000;
+constexpr int kDistinctNames = 50'000;
+
+class Out {
+  public:
+    explicit Out(const char* path) : file_(std::fopen(path, "wb")) {
+        if (!file_) {
+            std::perror(path);
+            std::exit(1);
+        }
+        std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+    }
+    ~Out() { std::fclose(file_); }
+    void Line(const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), file_);
+        std::fwrite("\r\n", 1, 2, file_);
+        bytes_ += static_cast<long long>(text.size()) + 2;
+    }
+    long long Bytes() const { return bytes_; }
+
+  private:
+    std::FILE* file_;
+    long long bytes_ = 0;
+};
+
+// About 60 bytes with its line end.
+std::string Entry(long long code, long long name) {
+    std::string line = "  DIALOG," + std::to_string(code) + ",Name" + std::to_string(name) +
+                       ",Text des Eintrags";
+    line.resize(58, '.');
+    return line;
+}
+
+// Three references a line, to the first up to the third entry of a name.
+void WriteAdd(const char* path, int lines, int names, int occurrences) {
+    Out add(path);
+    for (int i = 0; i < lines; ++i) {
+        const int a = i % names, b = (i * 7) % names, c = (i * 13) % names;
+        add.Line("Neu" + std::to_string(i) + ",@name" + std::to_string(a) + ",1@,@NAME" +
+                 std::to_string(b) + "," + std::to_string(1 + (1 % occurrences)) + "@,@Name" +
+                 std::to_string(c) + "," + std::to_string(1 + (2 % occurrences)) + "@,x");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4 || (std::strcmp(argv[1], "deep") == 0 && argc < 5)) {
+        std::fprintf(stderr, "usage: generate_library wide|deep LIB ADD [ENTRIES]\n");
+        return 2;
+    }
+    Out lib(argv[2]);
+    long long code = 1;
+    if (std::strcmp(argv[1], "wide") == 0) {
+        for (int type : {1, 2}) {
+            lib.Line("  SYMBOLTYP," + std::to_string(type));
+            for (int i = 0; i < 1'000'000; ++i)
+                lib.Line(Entry(code++, i % kDistinctNames));
+            lib.Line("NAME");
+        }
+        lib.Line("  SYMBOLTYP,3");
+        for (int i = 0; i < 1000; ++i)
+            lib.Line(Entry(code++, i));
+        lib.Line("  DIALOG,900000000,20000,");
+        lib.Line("NAME");
+        for (int type = 4; lib.Bytes() < kTargetBytes; type = type % 14 + 1) {
+            if (type == 3)
+                continue;
+            lib.Line("  SYMBOLTYP," + std::to_string(type));
+            for (int i = 0; i < 100'000 && lib.Bytes() < kTargetBytes; ++i)
+                lib.Line(Entry(code++, i % kDistinctNames));
+            lib.Line("NAME");
+        }
+        WriteAdd(argv[3], 100, 1000, 1);
+    } else {
+        const long long entries = std::atoll(argv[4]);
+        lib.Line("  SYMBOLTYP,3");
+        for (long long i = 0; i < entries; ++i)
+            lib.Line(Entry(code++, i % kDistinctNames));
+        lib.Line("  DIALOG,900000000,20000,");
+        lib.Line("NAME");
+        WriteAdd(argv[3], 10'000, kDistinctNames, 3);
+    }
+    return 0;
+}
