@@ -60,7 +60,7 @@ std::optional<std::uint32_t> EntryKeyList::Lookup(std::string_view folded,
         const Slot& slot = slots_[i];
         if (slot.name == kNoName)
             return std::nullopt;
-        if (slot.hash == hash && NameText(slot.name) == folded)
+        if (slot.check == static_cast<std::uint32_t>(hash >> 32) && NameText(slot.name) == folded)
             return slot.name;
     }
 }
@@ -72,7 +72,7 @@ void EntryKeyList::Grow() {
     for (const Slot& slot : old) {
         if (slot.name == kNoName)
             continue;
-        std::size_t i = slot.hash & mask;
+        std::size_t i = HashOf(NameText(slot.name)) & mask;
         while (slots_[i].name != kNoName)
             i = (i + 1) & mask;
         slots_[i] = slot;
@@ -94,11 +94,13 @@ std::uint32_t EntryKeyList::Intern(std::string_view folded, std::uint64_t hash) 
     std::size_t i = hash & mask;
     while (slots_[i].name != kNoName)
         i = (i + 1) & mask;
-    slots_[i] = Slot{hash, name};
+    slots_[i] = Slot{static_cast<std::uint32_t>(hash >> 32), name};
     return name;
 }
 
 std::size_t EntryKeyList::Append(std::string_view name) {
+    if (nameOf_.size() >= kNoName)
+        throw IoError(101);
     FoldCase(name, folded_);
     const std::uint32_t id = Intern(folded_, HashOf(folded_));
     nameOf_.push_back(id);
@@ -111,9 +113,9 @@ void EntryKeyList::BuildIndex() const {
     for (std::size_t n = 0; n < counts_.size(); ++n)
         starts_[n + 1] = starts_[n] + counts_[n];
     positions_.resize(nameOf_.size());
-    std::vector<std::size_t> next(starts_.begin(), starts_.end() - 1);
+    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
     for (std::size_t position = 0; position < nameOf_.size(); ++position)
-        positions_[next[nameOf_[position]]++] = position;
+        positions_[next[nameOf_[position]]++] = static_cast<std::uint32_t>(position);
     indexed_ = true;
 }
 

@@ -16,7 +16,9 @@ namespace kestrin {
 //
 // A pass appends millions of entries and only then looks keys up, so appending
 // touches little memory (a name table and one number per entry) and the first
-// Find after appends groups the positions by name in one sweep.
+// Find after appends groups the positions by name in one sweep. A pass holds
+// at most 4 294 967 294 entries; past that Append fails with "Zu wenig
+// Speicherplatz".
 class EntryKeyList {
   public:
     // Appends the key of the next entry named name; returns its occurrence k.
@@ -29,8 +31,9 @@ class EntryKeyList {
     void Clear() noexcept;
 
   private:
+    // Eight bytes, so that the table of a large pass stays in cache.
     struct Slot {
-        std::uint64_t hash = 0;
+        std::uint32_t check = 0; // high half of the name's hash
         std::uint32_t name = kNoName;
     };
     static constexpr std::uint32_t kNoName = UINT32_MAX;
@@ -48,8 +51,8 @@ class EntryKeyList {
     std::vector<std::uint32_t> nameOf_; // name of each entry
 
     // Positions grouped by name: those of name n are positions_[starts_[n]..].
-    mutable std::vector<std::size_t> starts_;
-    mutable std::vector<std::size_t> positions_;
+    mutable std::vector<std::uint32_t> starts_;
+    mutable std::vector<std::uint32_t> positions_;
     mutable bool indexed_ = true;
     mutable std::string folded_;
 };

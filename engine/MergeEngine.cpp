@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kEntryPrefix = "  DIALOG,";
 constexpr std::string_view kUnresolved = "ERROR";
+constexpr std::string_view kMarkerName = "20000";
 
 class BusyCursor {
   public:
@@ -67,10 +68,12 @@ std::int32_t MergeEngine::CopyToMarker(int symbolType, LineReader& reader, LineW
                 writer.WriteLine(inner);
                 break;
             }
-            if (IsInsertionMarker(inner))
-                return MarkerCode(inner);
-            if (IsEntryLine(inner))
-                RecordEntry(inner);
+            if (IsEntryLine(inner)) {
+                const std::string_view name = NameField(inner);
+                if (name == kMarkerName)
+                    return MarkerCode(inner);
+                Record(name, CodeField(inner));
+            }
             writer.WriteLine(inner);
         }
     }
@@ -97,9 +100,11 @@ void MergeEngine::InsertAddLines(const std::vector<std::string>& lines, std::int
     }
 }
 
-void MergeEngine::RecordEntry(std::string_view line) {
-    EntryKeys.Append(NameField(line));
-    EntryCodes.Append(CodeField(line));
+void MergeEngine::RecordEntry(std::string_view line) { Record(NameField(line), CodeField(line)); }
+
+void MergeEngine::Record(std::string_view name, std::string_view code) {
+    EntryKeys.Append(name);
+    EntryCodes.Append(code);
 }
 
 std::string MergeEngine::ExpandReferences(std::string_view text) {

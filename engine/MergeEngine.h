@@ -48,6 +48,8 @@ class MergeEngine {
     const StringList& GetEntryCodes() const noexcept { return EntryCodes; }
 
   private:
+    void Record(std::string_view name, std::string_view code);
+
     RunServices& services_;
     std::vector<std::string> AddLines;
     EntryKeyList EntryKeys;

@@ -1,8 +1,12 @@
 #include "StringList.h"
 
+#include "EngineError.h"
+
 namespace kestrin {
 
 void StringList::Append(std::string_view text) {
+    if (text.size() > UINT32_MAX - chars_.size())
+        throw IoError(101);
     chars_.append(text);
     ends_.push_back(chars_.size());
 }

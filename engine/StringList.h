@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,9 @@
 namespace kestrin {
 
 // An append-only list of strings kept in one block of characters, so that
-// millions of short strings cost little more than their bytes.
+// millions of short strings cost little more than their bytes. It holds at
+// most 4 GiB of characters; past that Append fails with "Zu wenig
+// Speicherplatz".
 class StringList {
   public:
     void Append(std::string_view text);
@@ -18,7 +21,7 @@ class StringList {
 
   private:
     std::string chars_;
-    std::vector<std::size_t> ends_;
+    std::vector<std::uint32_t> ends_;
 };
 
 } // namespace kestrin
