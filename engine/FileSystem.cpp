@@ -85,6 +85,11 @@ void Sync(int fd) {
         Fail();
 }
 
+void StartWriteback(int fd, off_t offset, off_t length) noexcept {
+    // Some file systems refuse the hint (EINVAL, ESPIPE); nothing is lost then.
+    (void)::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
 void SyncDirectoryOf(const std::string& path) {
     const std::string prefix = DirectoryPrefix(path);
     const std::string dir = prefix.empty() ? "." : prefix;

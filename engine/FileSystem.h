@@ -48,6 +48,9 @@ FileDescriptor CreateUnique(const std::string& prefix, std::string& path);
 std::size_t ReadSome(int fd, char* buffer, std::size_t size);
 void WriteAll(int fd, const char* data, std::size_t size);
 void Sync(int fd);
+// Asks the kernel to start writing a range to disk now, so that a later Sync
+// has less left to do. Only a hint: Sync still reports every write failure.
+void StartWriteback(int fd, off_t offset, off_t length) noexcept;
 void SyncDirectoryOf(const std::string& path);
 void SetMode(int fd, mode_t mode);
 

@@ -3,6 +3,9 @@
 #include <cstring>
 
 namespace kestrin {
+namespace {
+constexpr off_t kWritebackStep = 8 << 20;
+}
 
 LineWriter::LineWriter(int fd, std::size_t bufferSize)
     : fd_(fd), buffer_(bufferSize == 0 ? 1 : bufferSize) {}
@@ -31,6 +34,11 @@ void LineWriter::Flush() {
     const std::size_t n = used_;
     used_ = 0;
     fs::WriteAll(fd_, buffer_.data(), n);
+    written_ += static_cast<off_t>(n);
+    if (written_ - writebackFrom_ >= kWritebackStep) {
+        fs::StartWriteback(fd_, writebackFrom_, written_ - writebackFrom_);
+        writebackFrom_ = written_;
+    }
 }
 
 } // namespace kestrin

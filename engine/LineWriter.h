@@ -7,7 +7,8 @@
 
 namespace kestrin {
 
-// Writes lines, each followed by CR LF, through a large buffer.
+// Writes lines, each followed by CR LF, through a large buffer. Written data
+// is handed to the disk as it goes, so that the final flush is short.
 class LineWriter {
   public:
     static constexpr std::size_t kDefaultBufferSize = 1 << 20;
@@ -24,6 +25,8 @@ class LineWriter {
     int fd_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
+    off_t written_ = 0;
+    off_t writebackFrom_ = 0;
 };
 
 } // namespace kestrin
