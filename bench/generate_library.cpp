@@ -35,8 +35,8 @@ class Out {
 
 // About 60 bytes with its line end.
 std::string Entry(long long code, long long name) {
-    std::string line = "  DIALOG," + std::to_string(code) + ",Name" + std::to_string(name) +
-                       ",Text des Eintrags";
+    std::string line =
+        "  DIALOG," + std::to_string(code) + ",Name" + std::to_string(name) + ",Text des Eintrags";
     line.resize(58, '.');
     return line;
 }

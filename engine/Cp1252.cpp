@@ -59,7 +59,9 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
-unsigned char FoldCase(unsigned char c) noexcept { return kFold[c]; }
+unsigned char FoldCase(unsigned char c) noexcept {
+    return kFold[c];
+}
 
 void FoldCase(std::string_view text, std::string& out) {
     out.resize(text.size());

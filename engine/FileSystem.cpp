@@ -11,7 +11,9 @@
 namespace kestrin::fs {
 namespace {
 
-[[noreturn]] void Fail() { throw IoError::FromErrno(errno); }
+[[noreturn]] void Fail() {
+    throw IoError::FromErrno(errno);
+}
 
 } // namespace
 

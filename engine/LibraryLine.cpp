@@ -15,11 +15,17 @@ constexpr std::size_t kSymbolTypeDigits = 10;
 
 } // namespace
 
-bool IsSymbolTypeLine(std::string_view line) noexcept { return line.starts_with(kSymbolTypePrefix); }
+bool IsSymbolTypeLine(std::string_view line) noexcept {
+    return line.starts_with(kSymbolTypePrefix);
+}
 
-bool IsBlockTerminator(std::string_view line) noexcept { return line == kTerminator; }
+bool IsBlockTerminator(std::string_view line) noexcept {
+    return line == kTerminator;
+}
 
-bool IsEntryLine(std::string_view line) noexcept { return line.starts_with(kEntryPrefix); }
+bool IsEntryLine(std::string_view line) noexcept {
+    return line.starts_with(kEntryPrefix);
+}
 
 bool IsInsertionMarker(std::string_view line) noexcept {
     return IsEntryLine(line) && NameField(line) == kMarkerName;
@@ -42,6 +48,8 @@ std::int32_t SymbolTypeOf(std::string_view line) {
     return StrToInt(line.substr(from, kSymbolTypeDigits));
 }
 
-std::int32_t MarkerCode(std::string_view line) { return StrToInt(CodeField(line)); }
+std::int32_t MarkerCode(std::string_view line) {
+    return StrToInt(CodeField(line));
+}
 
 } // namespace kestrin

@@ -7,7 +7,7 @@ namespace kestrin {
 
 // The kinds of library line. Every test is case-sensitive and exact; a line of
 // no kind is opaque text that is copied unchanged.
-bool IsSymbolTypeLine(std::string_view line) noexcept; // "  SYMBOLTYP,..."
+bool IsSymbolTypeLine(std::string_view line) noexcept;  // "  SYMBOLTYP,..."
 bool IsBlockTerminator(std::string_view line) noexcept; // exactly "NAME"
 bool IsEntryLine(std::string_view line) noexcept;       // "  DIALOG,..."
 bool IsInsertionMarker(std::string_view line) noexcept; // entry named "20000"
@@ -18,8 +18,12 @@ bool IsInsertionMarker(std::string_view line) noexcept; // entry named "20000"
 std::string_view FieldAfter(std::string_view line, std::size_t start) noexcept;
 
 // An entry line's code field and name field.
-inline std::string_view CodeField(std::string_view line) noexcept { return FieldAfter(line, 7); }
-inline std::string_view NameField(std::string_view line) noexcept { return FieldAfter(line, 10); }
+inline std::string_view CodeField(std::string_view line) noexcept {
+    return FieldAfter(line, 7);
+}
+inline std::string_view NameField(std::string_view line) noexcept {
+    return FieldAfter(line, 10);
+}
 
 // The number of a symbol type line: at most ten characters from position 13,
 // converted by StrToInt. Throws ConversionError.

@@ -74,8 +74,12 @@ std::string_view LineReader::ReadLine() {
     return longLine_;
 }
 
-fs::FileIdentity LineReader::Identity() const { return fs::IdentityOf(file_.Get()); }
+fs::FileIdentity LineReader::Identity() const {
+    return fs::IdentityOf(file_.Get());
+}
 
-void LineReader::Close() { file_.Close(); }
+void LineReader::Close() {
+    file_.Close();
+}
 
 } // namespace kestrin

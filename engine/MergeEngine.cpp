@@ -29,8 +29,7 @@ class BusyCursor {
 
 } // namespace
 
-void MergeEngine::Run(const std::string& libraryPath, const std::string& addPath,
-                      int symbolType) {
+void MergeEngine::Run(const std::string& libraryPath, const std::string& addPath, int symbolType) {
     if (libraryPath.empty() || addPath.empty())
         return;
 
@@ -100,7 +99,9 @@ void MergeEngine::InsertAddLines(const std::vector<std::string>& lines, std::int
     }
 }
 
-void MergeEngine::RecordEntry(std::string_view line) { Record(NameField(line), CodeField(line)); }
+void MergeEngine::RecordEntry(std::string_view line) {
+    Record(NameField(line), CodeField(line));
+}
 
 void MergeEngine::Record(std::string_view name, std::string_view code) {
     EntryKeys.Append(name);

@@ -30,8 +30,7 @@ class TemporaryName {
 
 } // namespace
 
-WorkingFile::WorkingFile()
-    : file_(fs::CreateUnique(kUniquePrefix, path_)), writer_(file_.Get()) {}
+WorkingFile::WorkingFile() : file_(fs::CreateUnique(kUniquePrefix, path_)), writer_(file_.Get()) {}
 
 WorkingFile::~WorkingFile() {
     if (!complete_ && !path_.empty())

@@ -51,8 +51,8 @@ std::string RandomName(std::mt19937& random) {
 }
 
 std::string RandomKey(std::mt19937& random) {
-    static const char* const occurrences[] = {"1", "2", "3", "10", "01", "0", "", "-1", "+1",
-                                              "1 ", "99999999999999999999999"};
+    static const char* const occurrences[] = {
+        "1", "2", "3", "10", "01", "0", "", "-1", "+1", "1 ", "99999999999999999999999"};
     std::string key = RandomName(random);
     switch (std::uniform_int_distribution<int>(0, 9)(random)) {
     case 0:
@@ -113,8 +113,7 @@ class ExpandReferencesTest : public ::testing::Test {
 
 TEST_F(ExpandReferencesTest, ResolvesKeysAndReportsTheRestInOrder) {
     Record({"  DIALOG,101,Alpha,p", "  DIALOG,102,Beta,q", "  DIALOG,103,alpha,r"});
-    EXPECT_EQ(engine.ExpandReferences("Gamma,@ALPHA,2@,@Beta,1@,@Delta,1@"),
-              "Gamma,103,102,ERROR");
+    EXPECT_EQ(engine.ExpandReferences("Gamma,@ALPHA,2@,@Beta,1@,@Delta,1@"), "Gamma,103,102,ERROR");
     EXPECT_EQ(services.messages,
               std::vector<std::string>{"Fehler : Codenummer Delta,1 nicht vorhanden!"});
 

@@ -46,7 +46,7 @@ TEST(WithFullStopTest, AppendsAfterCharactersAboveTheFullStop) {
     EXPECT_EQ(WithFullStop("nicht vorhanden!"), "nicht vorhanden!");
     EXPECT_EQ(WithFullStop("Ende."), "Ende.");
     EXPECT_EQ(WithFullStop("E/A-Fehler 5"), "E/A-Fehler 5."); // '5' > '.'
-    EXPECT_EQ(WithFullStop("a-"), "a-");                     // '-' < '.'
+    EXPECT_EQ(WithFullStop("a-"), "a-");                      // '-' < '.'
     EXPECT_EQ(WithFullStop("a/"), "a/.");
     EXPECT_EQ(WithFullStop("Größe ü"), "Größe ü.");
     EXPECT_EQ(WithFullStop(""), "");

@@ -45,8 +45,8 @@ std::string Merge(const std::string& library, const std::string& add) {
 }
 
 // The same in a child process set up first (other user, limits).
-std::string MergeInChild(const std::string& cwd, const std::string& library,
-                         const std::string& add, const std::function<void()>& setup) {
+std::string MergeInChild(const std::string& cwd, const std::string& library, const std::string& add,
+                         const std::function<void()>& setup) {
     return RunInChild(setup, [&] {
         if (::chdir(cwd.c_str()) != 0)
             return std::string("cannot enter ") + cwd;
@@ -77,7 +77,8 @@ TEST_F(FileSafetyTest, AnExistingWorkingFileIsReplacedNeverWrittenThrough) {
 
     WriteFile(kWorkName, "old junk");
     EXPECT_EQ(Merge(library, addFile), "");
-    EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym", "victim"}));
+    EXPECT_EQ(ListDirectory(dir.Path()),
+              (std::vector<std::string>{"add.txt", "lib.sym", "victim"}));
 }
 
 TEST_F(FileSafetyTest, TheWorkingFileNameAsLibraryOrAddFileLosesNothing) {
@@ -105,7 +106,8 @@ TEST_F(FileSafetyTest, TheNewLibraryKeepsThePermissionBits) {
 
 TEST_F(FileSafetyTest, ReplacesAcrossFileSystems) {
     ScratchDirectory elsewhere("/dev/shm");
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(::stat(dir.Path().c_str(), &a), 0);
     ASSERT_EQ(::stat(elsewhere.Path().c_str(), &b), 0);
     if (a.st_dev == b.st_dev)

@@ -47,9 +47,15 @@ const ReadCase kReadCases[] = {
     {"CR CR LF is two ends", "a\r\r\nb", {"a", "", "b"}},
     {"lone LF is ordinary", "a\nb\r\n\nc", {"a\nb", "\nc"}},
     {"LF CR", "\n\r", {"\n"}},
-    {"Ctrl-Z ends the text", "a\r\nb\x1A" "c\r\nd", {"a", "b"}},
+    {"Ctrl-Z ends the text",
+     "a\r\nb\x1A"
+     "c\r\nd",
+     {"a", "b"}},
     {"Ctrl-Z right after CR", "a\r\x1A\n", {"a"}},
-    {"Ctrl-Z first", "\x1A" "abc", {}},
+    {"Ctrl-Z first",
+     "\x1A"
+     "abc",
+     {}},
     {"blanks kept", "  x  \r\n", {"  x  "}},
     {"every other byte passes", AllBytes() + "\r\n", {AllBytes()}},
 };
@@ -194,11 +200,10 @@ TEST(StrToIntTest, AcceptsTheStandardForms) {
 }
 
 TEST(StrToIntTest, RejectsEverythingElseNamingTheText) {
-    const std::string cases[] = {"",     " ",          "3 ",         "3,x",        "abc",
-                                 "+",    "-",          "- 3",        "\t3",        "2147483648",
-                                 "-2147483649",        "99999999999", "$",         "0x",
-                                 "$123456789",         "-$1",        "$-1",        "$1g",
-                                 "00x1", "1x1",        "+0x1",       "3\r"};
+    const std::string cases[] = {
+        "",    " ",          "3 ",          "3,x",         "abc",  "+",  "-",          "- 3",
+        "\t3", "2147483648", "-2147483649", "99999999999", "$",    "0x", "$123456789", "-$1",
+        "$-1", "$1g",        "00x1",        "1x1",         "+0x1", "3\r"};
     for (const auto& text : cases) {
         try {
             StrToInt(text);

@@ -69,10 +69,10 @@ TEST_F(MergeRunTest, WorkedExampleByteForByte) {
 }
 
 TEST_F(MergeRunTest, KeyTableExampleReportsTheUnknownKey) {
-    const std::string result = Merge(Lines({"  SYMBOLTYP,5", "  DIALOG,101,Alpha,p",
-                                            "  DIALOG,102,Beta,q", "  DIALOG,103,alpha,r",
-                                            "  DIALOG,200,20000,"}),
-                                     "Gamma,@ALPHA,2@,@Beta,1@,@Delta,1@", 5);
+    const std::string result =
+        Merge(Lines({"  SYMBOLTYP,5", "  DIALOG,101,Alpha,p", "  DIALOG,102,Beta,q",
+                     "  DIALOG,103,alpha,r", "  DIALOG,200,20000,"}),
+              "Gamma,@ALPHA,2@,@Beta,1@,@Delta,1@", 5);
     EXPECT_EQ(result, Lines({"  SYMBOLTYP,5", "  DIALOG,101,Alpha,p", "  DIALOG,102,Beta,q",
                              "  DIALOG,103,alpha,r", "  DIALOG,200,Gamma,103,102,ERROR"}));
     EXPECT_EQ(services.messages,
@@ -113,8 +113,8 @@ TEST_F(MergeRunTest, RunCases) {
          Lines({"  SYMBOLTYP,3", "  DIALOG,1,a,", "  DIALOG,10,20000,", "NAME", "  SYMBOLTYP,3",
                 "  DIALOG,2,b,", "  DIALOG,20,20000,", "NAME"}),
          "N,@a,1@,@b,1@", 3,
-         Lines({"  SYMBOLTYP,3", "  DIALOG,1,a,", "  DIALOG,10,N,1,ERROR", "NAME",
-                "  SYMBOLTYP,3", "  DIALOG,2,b,", "  DIALOG,20,N,ERROR,2", "NAME"}),
+         Lines({"  SYMBOLTYP,3", "  DIALOG,1,a,", "  DIALOG,10,N,1,ERROR", "NAME", "  SYMBOLTYP,3",
+                "  DIALOG,2,b,", "  DIALOG,20,N,ERROR,2", "NAME"}),
          2},
         {"a terminated block keeps its keys for the next block of the type",
          Lines({"  SYMBOLTYP,3", "  DIALOG,1,a,", "NAME", "  SYMBOLTYP,3", "  DIALOG,2,a,",
@@ -137,8 +137,8 @@ TEST_F(MergeRunTest, RunCases) {
          Lines({"  SYMBOLTYP,3", "  DIALOG,10,20000,"}), "20000,x", 3,
          Lines({"  SYMBOLTYP,3", "  DIALOG,10,20000,x"})},
         {"symbol type -1 block matches no type", untouchedBlock, "A", -1, untouchedBlock},
-        {"codes up to the largest integer",
-         Lines({"  SYMBOLTYP,3", "  DIALOG,2147483646,20000,"}), "A\r\nB\r\n\r\n", 3,
+        {"codes up to the largest integer", Lines({"  SYMBOLTYP,3", "  DIALOG,2147483646,20000,"}),
+         "A\r\nB\r\n\r\n", 3,
          Lines({"  SYMBOLTYP,3", "  DIALOG,2147483646,A", "  DIALOG,2147483647,B"})},
     };
     for (const auto& c : cases) {
@@ -176,8 +176,9 @@ TEST_F(MergeRunTest, ErrorsLeaveTheLibraryUntouched) {
         std::string message;
     };
     const Case cases[] = {
-        {"invalid symbol type outside a block", Lines({"  SYMBOLTYP,2", "  SYMBOLTYP,\xE4x", "  SYMBOLTYP,3"}),
-         "A", "'\xC3\xA4x' ist kein gültiger Integerwert"},
+        {"invalid symbol type outside a block",
+         Lines({"  SYMBOLTYP,2", "  SYMBOLTYP,\xE4x", "  SYMBOLTYP,3"}), "A",
+         "'\xC3\xA4x' ist kein gültiger Integerwert"},
         {"invalid marker code", Lines({"  SYMBOLTYP,3", "  DIALOG,1 2,20000,"}), "A",
          "'1 2' ist kein gültiger Integerwert"},
         {"code past the largest integer", Lines({"  SYMBOLTYP,3", "  DIALOG,2147483647,20000,"}),

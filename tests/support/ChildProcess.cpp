@@ -82,7 +82,9 @@ std::string RunInChild(const std::function<void()>& setup,
     return answer;
 }
 
-bool IsRoot() { return ::geteuid() == 0; }
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
 
 void BecomeNobody() {
     if (!IsRoot())

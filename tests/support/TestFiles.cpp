@@ -82,6 +82,8 @@ void RecordingServices::SetBusyCursor(bool on) {
     ++(on ? busyOn : busyOff);
 }
 
-void RecordingServices::ShowMessage(const std::string& text) { messages.push_back(text); }
+void RecordingServices::ShowMessage(const std::string& text) {
+    messages.push_back(text);
+}
 
 } // namespace testing_support
