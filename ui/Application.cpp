@@ -1,0 +1,78 @@
+#include "Application.h"
+
+#include "EngineError.h"
+#include "HelpViewer.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // No display name: Qt would append it to every window title.
+    setApplicationName("kestrin32");
+    LoadGermanTranslations();
+}
+
+Application::~Application() {
+    delete viewer_;
+}
+
+HelpViewer* Application::Viewer() const {
+    return viewer_;
+}
+
+Application* Application::Instance() {
+    return qobject_cast<Application*>(QApplication::instance());
+}
+
+void Application::LoadGermanTranslations() {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString path = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* name : {"qtbase_de", "qt_de"}) {
+        auto* translator = new QTranslator(this);
+        if (translator->load(name, path))
+            installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
+void Application::HelpContext(int context) {
+    if (!viewer_)
+        viewer_ = new HelpViewer();
+    viewer_->ShowTopic(helpFile_, context);
+}
+
+void Application::ShowException(const std::exception& error) {
+    QMessageBox box(QMessageBox::Critical, title_,
+                    QString::fromStdString(kestrin::WithFullStop(error.what())), QMessageBox::Ok,
+                    activeWindow());
+    box.exec();
+}
+
+void Application::Handle(const std::function<void()>& handler) {
+    Application* app = Instance();
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(++d) {}
+        ~Depth() { --depth; }
+    };
+    try {
+        const Depth depth(app->handlerDepth_);
+        handler();
+    } catch (const std::exception& error) {
+        if (app->handlerDepth_ > 0)
+            throw;
+        app->ShowException(error);
+    }
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(error);
+        return true;
+    }
+}

@@ -1,0 +1,79 @@
+#include "DirectoryListBox.h"
+
+#include "Application.h"
+#include "DirectoryReading.h"
+#include "DriveTable.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kLevelRole = Qt::UserRole + 1;
+constexpr int kIndent = 8;
+
+// Indents each entry by its depth below the drive's root.
+class IndentDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem indented(option);
+        indented.rect.adjust(index.data(kLevelRole).toInt() * kIndent, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+};
+
+} // namespace
+
+DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new IndentDelegate(this));
+    connect(this, &QListWidget::itemDoubleClicked, this, &DirectoryListBox::Open);
+}
+
+void DirectoryListBox::SetDrive(int drive) {
+    SetDirectory(table_->At(drive).directory);
+}
+
+void DirectoryListBox::SetDirectory(const QString& directory) {
+    const QStringList subdirectories = ReadSubdirectories(directory);
+    EnterDirectory(directory);
+    directory_ = directory;
+    const int drive = table_->IndexOf(directory);
+    table_->Remember(drive, directory);
+
+    clear();
+    const QStringList chain = DirectoryChain(table_->At(drive).root, directory);
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    for (int level = 0; level < chain.size(); ++level) {
+        const QString& path = chain[level];
+        auto* item = new QListWidgetItem(open, level == 0 ? path : path.section('/', -1), this);
+        item->setData(kPathRole, path);
+        item->setData(kLevelRole, level);
+    }
+    for (const QString& name : subdirectories) {
+        auto* item = new QListWidgetItem(closed, name, this);
+        item->setData(kPathRole, JoinPath(directory, name));
+        item->setData(kLevelRole, static_cast<int>(chain.size()));
+    }
+    setCurrentRow(static_cast<int>(chain.size()) - 1);
+    emit Change();
+}
+
+void DirectoryListBox::Open(const QListWidgetItem* item) {
+    if (item != nullptr)
+        Application::Handle([&] { SetDirectory(item->data(kPathRole).toString()); });
+}
+
+void DirectoryListBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Open(currentItem());
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}

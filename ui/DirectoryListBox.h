@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QListWidget>
+
+class DriveTable;
+
+// The directory list: the chain from the drive's root down to the current
+// directory as open folders, then its subdirectories. Double-click or Enter
+// opens a directory; a single click only highlights it.
+class DirectoryListBox : public QListWidget {
+    Q_OBJECT
+
+  public:
+    explicit DirectoryListBox(QWidget* parent = nullptr);
+    void SetTable(DriveTable* table) { table_ = table; }
+
+    QString Directory() const { return directory_; }
+    // Shows the directory that the drive last had, as SetDirectory does.
+    void SetDrive(int drive);
+    // Shows directory and makes it the current working directory; fires
+    // Change(). Throws the I/O error of a directory that cannot be entered,
+    // changing nothing.
+    void SetDirectory(const QString& directory);
+
+  signals:
+    void Change();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void Open(const QListWidgetItem* item);
+
+    DriveTable* table_ = nullptr;
+    QString directory_;
+};

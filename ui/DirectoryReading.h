@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The pickers' view of the file system. Failures are the engine's I/O errors,
+// so that they read as every other file error does.
+
+// The names of the directory's subdirectories, or of its regular files,
+// sorted by name; hidden (dot) entries are left out.
+QStringList ReadSubdirectories(const QString& directory);
+QStringList ReadFiles(const QString& directory);
+
+// Makes directory the process's current working directory.
+void EnterDirectory(const QString& directory);
+
+// directory and name joined by one "/".
+QString JoinPath(const QString& directory, const QString& name);
+
+// The chain of directories from root down to directory, both included.
+QStringList DirectoryChain(const QString& root, const QString& directory);

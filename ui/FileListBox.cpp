@@ -1,0 +1,25 @@
+#include "FileListBox.h"
+
+#include "DirectoryReading.h"
+
+FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void FileListBox::SetDirectory(const QString& directory) {
+    if (directory == directory_)
+        return;
+    const QStringList files = ReadFiles(directory);
+    EnterDirectory(directory);
+    directory_ = directory;
+    clear();
+    addItems(files);
+    setCurrentRow(-1);
+}
+
+QString FileListBox::SelectedPath() const {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty())
+        return {};
+    return JoinPath(directory_, selected.first()->text());
+}

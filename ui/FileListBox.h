@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QListWidget>
+
+// The file list: the regular files of one directory, hidden ones left out,
+// sorted by name, one selectable at a time.
+class FileListBox : public QListWidget {
+    Q_OBJECT
+
+  public:
+    explicit FileListBox(QWidget* parent = nullptr);
+
+    QString Directory() const { return directory_; }
+    // Shows another directory's files, none selected, and makes it the current
+    // working directory. The directory shown already changes nothing.
+    void SetDirectory(const QString& directory);
+    // The selected file's full path, or empty.
+    QString SelectedPath() const;
+
+  private:
+    QString directory_;
+};

@@ -1,0 +1,78 @@
+#include "HelpViewer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+
+const QRegularExpression kTopicMarker(QStringLiteral(R"(<!--\s*topic\s+(\d+)\s*-->)"));
+
+QString Message(const QString& text) {
+    return "<p>" + text.toHtmlEscaped() + "</p>";
+}
+
+} // namespace
+
+HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent), browser_(new QTextBrowser(this)) {
+    setWindowTitle("Kestrin32 – Hilfe");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser_);
+    browser_->setOpenExternalLinks(false);
+    resize(520, 480);
+}
+
+QString HelpViewer::FindHelpFile(const QString& fileName) {
+    const QStringList folders = {QCoreApplication::applicationDirPath(), KESTRIN32_DATADIR,
+                                 QDir::currentPath()};
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(fileName);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+QString HelpViewer::ExtractTopic(const QString& html, int context) {
+    QRegularExpressionMatchIterator markers = kTopicMarker.globalMatch(html);
+    qsizetype headEnd = -1;
+    while (markers.hasNext()) {
+        const QRegularExpressionMatch marker = markers.next();
+        if (headEnd < 0)
+            headEnd = marker.capturedStart();
+        if (marker.captured(1).toInt() != context)
+            continue;
+        const QRegularExpressionMatch next = kTopicMarker.match(html, marker.capturedEnd());
+        const qsizetype end = next.hasMatch() ? next.capturedStart() : html.size();
+        return html.left(headEnd) + html.mid(marker.capturedEnd(), end - marker.capturedEnd());
+    }
+    return {};
+}
+
+void HelpViewer::ShowTopic(const QString& fileName, int context) {
+    const QString path = FindHelpFile(fileName);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        browser_->setHtml(
+            Message(QString("Die Hilfedatei „%1“ wurde nicht gefunden.").arg(fileName)));
+    } else {
+        const QString topic = ExtractTopic(QString::fromUtf8(file.readAll()), context);
+        browser_->setHtml(topic.isEmpty()
+                              ? Message(QString("Die Hilfedatei „%1“ enthält kein Thema %2.")
+                                            .arg(fileName)
+                                            .arg(context))
+                              : topic);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+QString HelpViewer::Text() const {
+    return browser_->toPlainText();
+}

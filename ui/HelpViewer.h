@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QTextBrowser;
+
+// A small help viewer: a help file is HTML in which each topic starts with a
+// marker comment "<!-- topic N -->" and runs to the next marker; what stands
+// before the first marker (head, styles) belongs to every topic.
+class HelpViewer : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit HelpViewer(QWidget* parent = nullptr);
+
+    // Finds the file, shows topic context of it in this window, and raises
+    // the window. A missing file or topic is said in the window itself.
+    void ShowTopic(const QString& fileName, int context);
+    QString Text() const;
+
+    // Beside the executable, in the installed data folder, in the current
+    // directory: the first that exists, or empty.
+    static QString FindHelpFile(const QString& fileName);
+    // The topic's HTML, or empty when html has no such topic.
+    static QString ExtractTopic(const QString& html, int context);
+
+  private:
+    QTextBrowser* browser_;
+};

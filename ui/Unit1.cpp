@@ -1,0 +1,160 @@
+#include "Unit1.h"
+
+#include "Application.h"
+#include "MessageWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+constexpr int kHelpContext = 10;
+constexpr int kOuterWidthMargin = 30;
+constexpr int kOuterHeightMargin = 60;
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setupUi(this);
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    engine_ = std::make_unique<kestrin::MergeEngine>(*this);
+
+    move(485, 109);
+    QFont font("MS Sans Serif");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(10);
+    setFont(font);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    // Only the checked type button is a tab stop.
+    for (QRadioButton* button : TypeButtons()) {
+        button->setFocusPolicy(Qt::ClickFocus);
+        connect(button, &QRadioButton::toggled, button, [button](bool checked) {
+            button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+        });
+    }
+    Button3->installEventFilter(this);
+
+    const QString start = QDir::currentPath();
+    drives_ = std::make_unique<DriveTable>(DriveTable::FromSystem(start));
+    for (auto [drive, directory, files] :
+         {std::tuple{DriveComboBox1, DirectoryListBox1, FileListBox1},
+          std::tuple{DriveComboBox2, DirectoryListBox2, FileListBox2}}) {
+        drive->SetTable(drives_.get(), start);
+        directory->SetTable(drives_.get());
+        Application::Handle([&] {
+            directory->SetDirectory(start);
+            files->SetDirectory(start);
+        });
+    }
+    connect(DirectoryListBox1, &DirectoryListBox::Change, this, &TForm1::DirectoryListBox1Change);
+    connect(DirectoryListBox2, &DirectoryListBox::Change, this, &TForm1::DirectoryListBox2Change);
+    connect(DriveComboBox1, &DriveComboBox::Change, this, &TForm1::DriveComboBox1Change);
+    connect(DriveComboBox2, &DriveComboBox::Change, this, &TForm1::DriveComboBox2Change);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    FileListBox1->setFocus();
+}
+
+QList<QRadioButton*> TForm1::TypeButtons() const {
+    return {RadioButton1,  RadioButton2,  RadioButton3,  RadioButton4, RadioButton5,
+            RadioButton6,  RadioButton7,  RadioButton8,  RadioButton9, RadioButton10,
+            RadioButton11, RadioButton12, RadioButton13, RadioButton14};
+}
+
+int TForm1::SelectedSymbolType() const {
+    int type = kestrin::MergeEngine::kNoSymbolType;
+    const QList<QRadioButton*> buttons = TypeButtons();
+    for (int k = 0; k < buttons.size(); ++k)
+        if (buttons[k]->isChecked())
+            type = k + 1;
+    return type;
+}
+
+void TForm1::FormResize() {
+    const QSize frame = frameGeometry().size() - size();
+    const QSize outer(GroupBox1->width() + GroupBox2->width() + kOuterWidthMargin,
+                      2 * GroupBox2->height() + kOuterHeightMargin);
+    const QSize inner = outer - frame;
+    if (size() != inner)
+        resize(inner);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    StatusBar1->setGeometry(0, height() - StatusBar1->height(), width(), StatusBar1->height());
+    FormResize();
+}
+
+void TForm1::DriveComboBox1Change() {
+    Application::Handle([this] {
+        DirectoryListBox1->SetDrive(DriveComboBox1->Drive());
+        FileListBox1->SetDirectory(DirectoryListBox1->Directory());
+    });
+}
+
+void TForm1::DriveComboBox2Change() {
+    Application::Handle([this] {
+        DirectoryListBox2->SetDrive(DriveComboBox2->Drive());
+        FileListBox2->SetDirectory(DirectoryListBox2->Directory());
+    });
+}
+
+void TForm1::DirectoryListBox1Change() {
+    Application::Handle([this] { FileListBox1->SetDirectory(DirectoryListBox1->Directory()); });
+}
+
+void TForm1::DirectoryListBox2Change() {
+    Application::Handle([this] { FileListBox2->SetDirectory(DirectoryListBox2->Directory()); });
+}
+
+void TForm1::Button1Click() {
+    Application::Handle([this] {
+        engine_->Run(QFile::encodeName(FileListBox1->SelectedPath()).toStdString(),
+                     QFile::encodeName(FileListBox2->SelectedPath()).toStdString(),
+                     SelectedSymbolType());
+    });
+}
+
+void TForm1::Button2Click() {
+    close();
+}
+
+void TForm1::Button3Click() {
+    Application* app = Application::Instance();
+    app->SetHelpFile("Kestrin32.HLP");
+    app->HelpContext(kHelpContext);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // F1 asks for the help button's topic once the help file is known.
+    if (watched == Button3 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        Application* app = Application::Instance();
+        if (!app->HelpFile().isEmpty())
+            app->HelpContext(kHelpContext);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::SetBusyCursor(bool busy) {
+    if (busy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+void TForm1::ShowMessage(const std::string& text) {
+    ShowMessageWindow(QString::fromStdString(text));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "DriveTable.h"
+#include "MergeEngine.h"
+#include "RunServices.h"
+#include "ui_Unit1.h"
+
+#include <QWidget>
+
+#include <memory>
+
+// The program's one window: two pickers for the library and the add file, the
+// symbol type, and the buttons that run, close and ask for help. It owns the
+// engine, and so the add file's lines and the key table, for its whole life.
+class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
+    Q_OBJECT
+
+  public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // 1 to 14 for the last checked type button, -1 when none is checked.
+    int SelectedSymbolType() const;
+    const kestrin::MergeEngine& Engine() const { return *engine_; }
+
+    // The run's window services.
+    void SetBusyCursor(bool busy) override;
+    void ShowMessage(const std::string& text) override;
+
+  public slots:
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void DriveComboBox1Change();
+    void DriveComboBox2Change();
+    void DirectoryListBox1Change();
+    void DirectoryListBox2Change();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void FormCreate();
+    void FormResize();
+    QList<QRadioButton*> TypeButtons() const;
+
+    std::unique_ptr<kestrin::MergeEngine> engine_;
+    std::unique_ptr<DriveTable> drives_;
+};
+
+// The window instance, made by the program's start-up.
+extern TForm1* Form1;
