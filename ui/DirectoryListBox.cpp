@@ -44,10 +44,11 @@ void DirectoryListBox::SetDirectory(const QString& directory) {
     EnterDirectory(directory);
     directory_ = directory;
     const int drive = table_->IndexOf(directory);
-    table_->Remember(drive, directory);
+    if (drive >= 0)
+        table_->Remember(drive, directory);
 
     clear();
-    const QStringList chain = DirectoryChain(table_->At(drive).root, directory);
+    const QStringList chain = DirectoryChain(drive >= 0 ? table_->At(drive).root : "/", directory);
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     for (int level = 0; level < chain.size(); ++level) {

@@ -1,5 +1,6 @@
 #include "DriveTable.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
 
@@ -14,6 +15,14 @@ bool IsPseudoFileSystem(const QByteArray& type) {
         "configfs", "fusectl",    "hugetlbfs", "autofs",     "binfmt_misc",     "efivarfs",
         "nsfs",     "rpc_pipefs", "selinuxfs", "ramfs",      "fuse.gvfsd-fuse", "fuse.portal"};
     return pseudo.contains(type);
+}
+
+// The system's own trees hold no files a user would pick.
+bool IsSystemTree(const QString& root) {
+    for (const char* tree : {"/proc", "/sys", "/dev"})
+        if (root == tree || root.startsWith(QString(tree) + '/'))
+            return true;
+    return false;
 }
 
 bool Holds(const QString& root, const QString& path) {
@@ -31,7 +40,7 @@ DriveTable DriveTable::FromSystem(const QString& startDirectory) {
         if (!volume.isValid() || !volume.isReady() || IsPseudoFileSystem(volume.fileSystemType()))
             continue;
         const QString root = volume.rootPath();
-        if (roots.contains(root))
+        if (roots.contains(root) || IsSystemTree(root) || !QFileInfo(root).isDir())
             continue;
         roots.insert(root);
         drives.append({root, volume.name(), root});

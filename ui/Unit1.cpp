@@ -15,7 +15,8 @@ constexpr int kOuterWidthMargin = 30;
 constexpr int kOuterHeightMargin = 60;
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent, std::unique_ptr<DriveTable> drives)
+    : QWidget(parent), drives_(std::move(drives)) {
     setupUi(this);
     FormCreate();
 }
@@ -45,7 +46,8 @@ void TForm1::FormCreate() {
     Button3->installEventFilter(this);
 
     const QString start = QDir::currentPath();
-    drives_ = std::make_unique<DriveTable>(DriveTable::FromSystem(start));
+    if (!drives_)
+        drives_ = std::make_unique<DriveTable>(DriveTable::FromSystem(start));
     for (auto [drive, directory, files] :
          {std::tuple{DriveComboBox1, DirectoryListBox1, FileListBox1},
           std::tuple{DriveComboBox2, DirectoryListBox2, FileListBox2}}) {
@@ -88,11 +90,13 @@ void TForm1::FormResize() {
     const QSize inner = outer - frame;
     if (size() != inner)
         resize(inner);
+    // The status bar runs along the bottom edge of the size just set.
+    StatusBar1->setGeometry(0, inner.height() - StatusBar1->height(), inner.width(),
+                            StatusBar1->height());
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    StatusBar1->setGeometry(0, height() - StatusBar1->height(), width(), StatusBar1->height());
     FormResize();
 }
 

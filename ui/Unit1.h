@@ -16,7 +16,8 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
     Q_OBJECT
 
   public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // drives: the mounted file systems unless given.
+    explicit TForm1(QWidget* parent = nullptr, std::unique_ptr<DriveTable> drives = nullptr);
     ~TForm1() override;
 
     // 1 to 14 for the last checked type button, -1 when none is checked.

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "TestFiles.h"
+#include "Unit1.h"
+
+#include <QListWidget>
+#include <QTest>
+
+#include <memory>
+
+// The window as the program opens it, started in a directory of the test's.
+class OpenWindow {
+  public:
+    explicit OpenWindow(const QString& startDirectory, std::unique_ptr<DriveTable> drives = nullptr)
+        : cwd_(startDirectory.toStdString()) {
+        Form1 = new TForm1(nullptr, std::move(drives));
+        Form1->show();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+    }
+    ~OpenWindow() {
+        delete Form1;
+        Form1 = nullptr;
+    }
+    TForm1* operator->() const { return Form1; }
+
+  private:
+    testing_support::CurrentDirectory cwd_;
+};
+
+inline QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+inline QStringList Texts(const QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+inline QListWidgetItem* ItemNamed(QListWidget* list, const QString& text) {
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// What a user does with the mouse on a list entry.
+inline void ClickItem(QListWidget* list, const QString& text) {
+    QListWidgetItem* item = ItemNamed(list, text);
+    QVERIFY2(item != nullptr, qPrintable(text));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+inline void DoubleClickItem(QListWidget* list, const QString& text) {
+    QListWidgetItem* item = ItemNamed(list, text);
+    QVERIFY2(item != nullptr, qPrintable(text));
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+inline QString CurrentDirectoryPath() {
+    return QDir::currentPath();
+}

@@ -1,0 +1,173 @@
+#include "DirectoryListBox.h"
+#include "DirectoryReading.h"
+#include "DriveComboBox.h"
+#include "FileListBox.h"
+#include "ModalWatcher.h"
+#include "OpenWindow.h"
+
+#include <QDir>
+
+#include <filesystem>
+
+using testing_support::WriteFile;
+
+namespace {
+
+QString DirectoryOf(const DirectoryListBox* list) {
+    return list->currentItem() ? list->currentItem()->data(Qt::UserRole).toString() : QString();
+}
+
+} // namespace
+
+// The drive, directory and file lists on a tree of the test's, with two
+// drives made of two of its directories.
+class PickerTest : public QObject {
+    Q_OBJECT
+
+    testing_support::ScratchDirectory scratch;
+    QString d1, d2, start;
+    std::unique_ptr<OpenWindow> window;
+
+  private slots:
+    void init() {
+        d1 = Q(scratch / "d1");
+        d2 = Q(scratch / "d2");
+        start = d1 + "/start";
+        for (const QString& d :
+             {start + "/sub", start + "/Zeta", start + "/.versteckt", d2 + "/tief"})
+            QDir().mkpath(d);
+        for (const QString& f : {start + "/b.lib", start + "/A.add", start + "/.hidden",
+                                 start + "/ohne_punkt", start + "/sub/innen.txt", d2 + "/z.txt"})
+            WriteFile(f.toStdString(), "x");
+        auto drives = std::make_unique<DriveTable>(
+            QList<DriveTable::Drive>{{d1, "Eins", {}}, {d2, "Zwei", {}}}, start);
+        window = std::make_unique<OpenWindow>(start, std::move(drives));
+    }
+    void cleanup() {
+        window.reset();
+        std::filesystem::remove_all(scratch.Path());
+        std::filesystem::create_directory(scratch.Path());
+    }
+
+    void opensOnTheStartDirectory() {
+        for (auto [drive, directory, files] :
+             {std::tuple{Form1->DriveComboBox1, Form1->DirectoryListBox1, Form1->FileListBox1},
+              std::tuple{Form1->DriveComboBox2, Form1->DirectoryListBox2, Form1->FileListBox2}}) {
+            QCOMPARE(drive->currentText(), d1 + "  [Eins]");
+            QCOMPARE(drive->count(), 2);
+            QCOMPARE(directory->Directory(), start);
+            QCOMPARE(Texts(directory), (QStringList{d1, "start", "sub", "Zeta"}));
+            QCOMPARE(DirectoryOf(directory), start); // the current one is highlighted
+            QCOMPARE(Texts(files), (QStringList{"A.add", "b.lib", "ohne_punkt"}));
+            QVERIFY(files->selectedItems().isEmpty());
+        }
+        QCOMPARE(CurrentDirectoryPath(), start);
+    }
+
+    void openingADirectoryMovesThatPickerAndTheWorkingDirectory() {
+        ClickItem(Form1->FileListBox1, "b.lib");
+        ClickItem(Form1->DirectoryListBox2, "sub"); // a click only highlights
+        QCOMPARE(Form1->DirectoryListBox2->Directory(), start);
+        DoubleClickItem(Form1->DirectoryListBox2, "sub");
+        QCOMPARE(Form1->DirectoryListBox2->Directory(), start + "/sub");
+        QCOMPARE(Texts(Form1->FileListBox2), QStringList{"innen.txt"});
+        QCOMPARE(CurrentDirectoryPath(), start + "/sub");
+        // The other picker and its selection are untouched.
+        QCOMPARE(Form1->FileListBox1->SelectedPath(), start + "/b.lib");
+
+        // Enter opens too: up to the drive's root.
+        Form1->DirectoryListBox2->setCurrentRow(0);
+        QTest::keyClick(Form1->DirectoryListBox2, Qt::Key_Return);
+        QCOMPARE(Form1->DirectoryListBox2->Directory(), d1);
+        QCOMPARE(Texts(Form1->DirectoryListBox2), (QStringList{d1, "start"}));
+        QCOMPARE(CurrentDirectoryPath(), d1);
+    }
+
+    void aNewDirectoryClearsTheSelectionTheSameOneKeepsIt() {
+        ClickItem(Form1->FileListBox1, "A.add");
+        DoubleClickItem(Form1->DirectoryListBox1, "start"); // the directory it shows
+        QCOMPARE(Form1->FileListBox1->SelectedPath(), start + "/A.add");
+        DoubleClickItem(Form1->DirectoryListBox1, "sub");
+        QVERIFY(Form1->FileListBox1->SelectedPath().isEmpty());
+    }
+
+    void theSameDirectoryLeavesTheWorkingDirectoryAlone() {
+        FileListBox list;
+        list.SetDirectory(start);
+        list.setCurrentRow(1);
+        QDir::setCurrent(d2);
+        list.SetDirectory(start);
+        QCOMPARE(CurrentDirectoryPath(), d2);
+        QCOMPARE(list.SelectedPath(), start + "/b.lib");
+        list.SetDirectory(start + "/sub");
+        QCOMPARE(CurrentDirectoryPath(), start + "/sub");
+    }
+
+    void eachDriveRemembersItsDirectory() {
+        Form1->DriveComboBox1->setCurrentIndex(1);
+        QCOMPARE(Form1->DirectoryListBox1->Directory(), d2);
+        QCOMPARE(Texts(Form1->FileListBox1), QStringList{"z.txt"});
+        QCOMPARE(CurrentDirectoryPath(), d2);
+        DoubleClickItem(Form1->DirectoryListBox1, "tief");
+        // The other picker finds the drive where this one left it.
+        Form1->DriveComboBox2->setCurrentIndex(1);
+        QCOMPARE(Form1->DirectoryListBox2->Directory(), d2 + "/tief");
+        Form1->DriveComboBox1->setCurrentIndex(0);
+        QCOMPARE(Form1->DirectoryListBox1->Directory(), start);
+        QCOMPARE(CurrentDirectoryPath(), start);
+    }
+
+    void aDriveThatCannotBeEnteredChangesNothingElse() {
+        ClickItem(Form1->FileListBox1, "b.lib");
+        std::filesystem::remove_all(d2.toStdString());
+        ModalWatcher watcher;
+        Form1->DriveComboBox1->setCurrentIndex(1);
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.seen[0].title, QString("Kestrin23"));
+        QCOMPARE(watcher.seen[0].text, QString("Datei nicht gefunden."));
+        QCOMPARE(watcher.seen[0].icon, QMessageBox::Critical);
+        QCOMPARE(Form1->DriveComboBox1->currentIndex(), 1);
+        QCOMPARE(Form1->DirectoryListBox1->Directory(), start);
+        QCOMPARE(Form1->FileListBox1->SelectedPath(), start + "/b.lib");
+        QCOMPARE(CurrentDirectoryPath(), start);
+    }
+
+    void aDirectoryRemovedUnderTheListChangesNothing() {
+        std::filesystem::remove_all((start + "/Zeta").toStdString());
+        ModalWatcher watcher;
+        DoubleClickItem(Form1->DirectoryListBox1, "Zeta");
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.seen[0].text, QString("Datei nicht gefunden."));
+        QCOMPARE(Form1->DirectoryListBox1->Directory(), start);
+        QCOMPARE(Texts(Form1->DirectoryListBox1), (QStringList{d1, "start", "sub", "Zeta"}));
+        QCOMPARE(CurrentDirectoryPath(), start);
+        // And the window goes on working.
+        DoubleClickItem(Form1->DirectoryListBox1, "sub");
+        QCOMPARE(CurrentDirectoryPath(), start + "/sub");
+    }
+
+    void selectedPathsJoinWithOneSlash() {
+        QCOMPARE(JoinPath("/", "f"), QString("/f"));
+        QCOMPARE(JoinPath("/a", "f"), QString("/a/f"));
+        QCOMPARE(DirectoryChain("/", "/a/b"), (QStringList{"/", "/a", "/a/b"}));
+        QCOMPARE(DirectoryChain("/m", "/m"), QStringList{"/m"});
+    }
+
+    void systemDrivesHoldEveryPath() {
+        const DriveTable table = DriveTable::FromSystem(start);
+        QVERIFY(table.Count() >= 1);
+        const int drive = table.IndexOf(start);
+        QVERIFY(drive >= 0);
+        QCOMPARE(table.At(drive).directory, start);
+        for (int i = 0; i < table.Count(); ++i) {
+            QVERIFY2(!table.At(i).root.startsWith("/proc"), qPrintable(table.At(i).root));
+            QVERIFY2(!table.At(i).root.startsWith("/sys"), qPrintable(table.At(i).root));
+        }
+    }
+};
+
+QObject* MakePickerTest() {
+    return new PickerTest;
+}
+
+#include "PickerTest.moc"

@@ -1,0 +1,132 @@
+#include "OpenWindow.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+
+// The window's structure as the form draws it.
+class WindowTest : public QObject {
+    Q_OBJECT
+
+    testing_support::ScratchDirectory dir;
+    std::unique_ptr<OpenWindow> window;
+
+    QList<QRadioButton*> TypeButtons() {
+        QList<QRadioButton*> buttons;
+        for (int k = 1; k <= 14; ++k)
+            buttons << Form1->findChild<QRadioButton*>(QString("RadioButton%1").arg(k));
+        return buttons;
+    }
+
+    QList<QWidget*> TabCycle() {
+        QList<QWidget*> cycle;
+        Form1->FileListBox1->setFocus();
+        QWidget* start = QApplication::focusWidget();
+        QWidget* w = start;
+        do {
+            cycle << w;
+            QTest::keyClick(w, Qt::Key_Tab);
+            w = QApplication::focusWidget();
+        } while (w != start && cycle.size() < 40);
+        return cycle;
+    }
+
+  private slots:
+    void init() { window = std::make_unique<OpenWindow>(Q(dir.Path())); }
+    void cleanup() { window.reset(); }
+
+    void captionsAreTheFormsOwn() {
+        QCOMPARE(Form1->windowTitle(), QString("Kestrin32 Version 1.0.1.1   Torvel"));
+        // Qt would append a display name to every title.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+        QCOMPARE(Form1->GroupBox1->title(), QString("Symbol Typ"));
+        QCOMPARE(Form1->GroupBox2->title(), QString("Symbolbibliothek"));
+        QCOMPARE(Form1->GroupBox3->title(), QString("Hinzuzufüegende Datei"));
+        QCOMPARE(Form1->Button1->text(), QString("Kestrin"));
+        QCOMPARE(Form1->Button2->text(), QString("&Beenden"));
+        QCOMPARE(Form1->Button3->text(), QString("Hilfe"));
+        const auto buttons = TypeButtons();
+        for (int k = 0; k < 14; ++k)
+            QCOMPARE(buttons[k]->text(), QString::number(k + 1));
+        QVERIFY(Form1->StatusBar1->currentMessage().isEmpty());
+        QVERIFY(Form1->StatusBar1->isSizeGripEnabled());
+    }
+
+    void controlsStandWhereTheFormPutsThem() {
+        const std::pair<const char*, QRect> controls[] = {
+            {"GroupBox1", {8, 8, 72, 226}},          {"GroupBox2", {85, 7, 324, 162}},
+            {"FileListBox1", {7, 20, 138, 133}},     {"DirectoryListBox1", {152, 20, 161, 109}},
+            {"DriveComboBox1", {154, 136, 159, 19}}, {"GroupBox3", {85, 175, 324, 162}},
+            {"FileListBox2", {7, 24, 138, 124}},     {"DirectoryListBox2", {152, 24, 161, 98}},
+            {"DriveComboBox2", {154, 128, 159, 19}}, {"Button1", {7, 240, 72, 27}},
+            {"Button2", {7, 279, 72, 27}},           {"Button3", {8, 312, 73, 25}},
+        };
+        for (const auto& [name, rect] : controls)
+            QCOMPARE(Form1->findChild<QWidget*>(name)->geometry(), rect);
+        const int tops[] = {16, 31, 46, 60, 75, 90, 105, 119, 134, 149, 164, 178, 193, 208};
+        const auto buttons = TypeButtons();
+        for (int k = 0; k < 14; ++k) {
+            QCOMPARE(buttons[k]->parentWidget(), Form1->GroupBox1);
+            QCOMPARE(buttons[k]->geometry(), QRect(8, tops[k], 33, 13));
+        }
+        QCOMPARE(Form1->FileListBox1->parentWidget(), Form1->GroupBox2);
+        QCOMPARE(Form1->DriveComboBox2->parentWidget(), Form1->GroupBox3);
+        QCOMPARE(Form1->StatusBar1->geometry(), QRect(0, Form1->height() - 17, Form1->width(), 17));
+    }
+
+    void outerSizeAndPositionAreKept() {
+        QCOMPARE(Form1->frameGeometry().size(), QSize(426, 384));
+        QCOMPARE(Form1->frameGeometry().topLeft(), QPoint(485, 109));
+        for (const QSize attempt : {QSize(600, 500), QSize(200, 100), QSize(426, 900)}) {
+            Form1->resize(attempt);
+            QCOMPARE(Form1->frameGeometry().size(), QSize(426, 384));
+        }
+    }
+
+    void typeButtonsCheckOneAndNeverNone() {
+        const auto buttons = TypeButtons();
+        for (auto* b : buttons)
+            QVERIFY(!b->isChecked());
+        QCOMPARE(Form1->SelectedSymbolType(), -1);
+        QTest::mouseClick(buttons[2], Qt::LeftButton);
+        QCOMPARE(Form1->SelectedSymbolType(), 3);
+        QTest::mouseClick(buttons[13], Qt::LeftButton);
+        QVERIFY(!buttons[2]->isChecked());
+        QCOMPARE(Form1->SelectedSymbolType(), 14);
+        QTest::mouseClick(buttons[13], Qt::LeftButton); // no way back to none
+        QVERIFY(buttons[13]->isChecked());
+    }
+
+    void tabOrderSkipsUncheckedTypeButtons() {
+        QCOMPARE(QApplication::focusWidget(), Form1->FileListBox1);
+        const QList<QWidget*> order = {
+            Form1->FileListBox1, Form1->DirectoryListBox1, Form1->DriveComboBox1,
+            Form1->FileListBox2, Form1->DirectoryListBox2, Form1->DriveComboBox2,
+            Form1->Button1,      Form1->Button2,           Form1->Button3};
+        QCOMPARE(TabCycle(), order);
+        Form1->RadioButton5->setChecked(true);
+        QCOMPARE(TabCycle(), order + QList<QWidget*>{Form1->RadioButton5});
+    }
+
+    void enterAndEscapeDoNothingAltBCloses() {
+        for (auto* b : {Form1->Button1, Form1->Button2, Form1->Button3}) {
+            QVERIFY(!b->isDefault());
+            QVERIFY(!b->autoDefault());
+        }
+        Form1->Button2->setFocus();
+        QTest::keyClick(Form1->Button2, Qt::Key_Return);
+        QTest::keyClick(Form1->Button2, Qt::Key_Enter);
+        QTest::keyClick(Form1->Button2, Qt::Key_Escape);
+        QTest::qWait(200);
+        QVERIFY(Form1->isVisible());
+        QTest::keyClick(Form1->Button2, Qt::Key_B, Qt::AltModifier);
+        QTRY_VERIFY(!Form1->isVisible()); // the button's shortcut clicks after a flash
+    }
+};
+
+QObject* MakeWindowTest() {
+    return new WindowTest;
+}
+
+#include "WindowTest.moc"
