@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Builds the program and runs it on the shipped example in a scratch copy.
+# Builds the program and starts the window in the current directory.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bash "$root/tools/build.sh"
-scratch="$root/scratch"
-rm -rf "$scratch" && mkdir -p "$scratch" && cp "$root"/examples/* "$scratch"/
-cd "$scratch"
-echo "== Bibliothek vorher (scratch/Beispiel.lib):"; cat -v Beispiel.lib
-echo "== Zusatzdatei (scratch/Beispiel.add):"; cat -v Beispiel.add
-echo "== kestrin32-merge --type 3 Beispiel.lib Beispiel.add"
-status=0
-"$build/cli/kestrin32-merge" --type 3 Beispiel.lib Beispiel.add || status=$?
-echo "== Rückgabewert $status; Bibliothek nachher:"; cat -v Beispiel.lib
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  cat >&2 <<'TEXT'
+Kein Bildschirm gefunden: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt.
+Starten Sie den Befehl in einer grafischen Sitzung, oder auf einem Rechner
+ohne Bildschirm in einem virtuellen X-Server:
+    sudo apt-get install -y xvfb && xvfb-run -a bash tools/start.sh
+Die Stapelverarbeitung braucht keinen Bildschirm: bash tools/demo.sh
+TEXT
+  exit 1
+fi
+exec "$build/ui/kestrin32"

@@ -13,6 +13,7 @@ namespace {
 constexpr int kHelpContext = 10;
 constexpr int kOuterWidthMargin = 30;
 constexpr int kOuterHeightMargin = 60;
+constexpr QPoint kInitialPosition(485, 109);
 } // namespace
 
 TForm1::TForm1(QWidget* parent, std::unique_ptr<DriveTable> drives)
@@ -26,7 +27,7 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate() {
     engine_ = std::make_unique<kestrin::MergeEngine>(*this);
 
-    move(485, 109);
+    move(kInitialPosition);
     QFont font("MS Sans Serif");
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(10);
@@ -98,6 +99,24 @@ void TForm1::FormResize() {
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FormResize();
+}
+
+// The window manager tells the frame's size only once the window is framed;
+// the outer size and the initial position are about the frame.
+void TForm1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    FormResize();
+}
+
+bool TForm1::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (!placed_ && event->type() == QEvent::WindowActivate) {
+        placed_ = true;
+        FormResize();
+        if (frameGeometry().topLeft() != kInitialPosition)
+            move(kInitialPosition);
+    }
+    return handled;
 }
 
 void TForm1::DriveComboBox1Change() {

@@ -39,6 +39,8 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -48,6 +50,7 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
 
     std::unique_ptr<kestrin::MergeEngine> engine_;
     std::unique_ptr<DriveTable> drives_;
+    bool placed_ = false;
 };
 
 // The window instance, made by the program's start-up.
