@@ -2,6 +2,10 @@
 
 #include "EngineError.h"
 
+#ifdef KESTRIN32_FAULT_INJECTION
+#include "FaultInjection.h"
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,9 +15,22 @@
 namespace kestrin::fs {
 namespace {
 
-[[noreturn]] void Fail() {
-    throw IoError::FromErrno(errno);
+[[noreturn]] void Fail() { throw IoError::FromErrno(errno); }
+
+#ifdef KESTRIN32_FAULT_INJECTION
+template <class Call> auto Sys(Operation operation, Call call) -> decltype(call()) {
+    if (const int injected = faults::Take(operation)) {
+        if (operation == Operation::Close)
+            call(); // a failed close still releases the descriptor
+        errno = injected;
+        return -1;
+    }
+    return call();
 }
+#define KESTRIN32_SYS(operation, call) Sys(Operation::operation, [&] { return call; })
+#else
+#define KESTRIN32_SYS(operation, call) (call)
+#endif
 
 } // namespace
 
@@ -38,21 +55,39 @@ void FileDescriptor::Close() {
     if (fd_ < 0)
         return;
     // The descriptor is gone after close() whatever it returns.
-    const int result = ::close(std::exchange(fd_, -1));
+    const int fd = std::exchange(fd_, -1);
+    const int result = KESTRIN32_SYS(Close, ::close(fd));
     if (result != 0 && errno != EINTR)
         Fail();
 }
 
 FileDescriptor OpenForReading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = KESTRIN32_SYS(Open, ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd < 0)
         Fail();
     return FileDescriptor(fd);
 }
 
+FileDescriptor OpenRegularForReading(const std::string& path) {
+    // Non-blocking, so that a FIFO without a writer does not hang the open.
+    const int fd =
+        KESTRIN32_SYS(Open, ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd < 0)
+        Fail();
+    FileDescriptor file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        Fail();
+    if (S_ISDIR(st.st_mode))
+        throw IoError::FromErrno(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        throw IoError::FromErrno(EACCES);
+    return file;
+}
+
 FileDescriptor CreateUnique(const std::string& prefix, std::string& path) {
     std::string name = prefix + "XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const int fd = KESTRIN32_SYS(Create, ::mkostemp(name.data(), O_CLOEXEC));
     if (fd < 0)
         Fail();
     path = std::move(name);
@@ -61,7 +96,7 @@ FileDescriptor CreateUnique(const std::string& prefix, std::string& path) {
 
 std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, size);
+        const ssize_t n = KESTRIN32_SYS(Read, ::read(fd, buffer, size));
         if (n >= 0)
             return static_cast<std::size_t>(n);
         if (errno != EINTR)
@@ -71,7 +106,7 @@ std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
 
 void WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = KESTRIN32_SYS(Write, ::write(fd, data, size));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -83,7 +118,7 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 void Sync(int fd) {
-    if (::fsync(fd) != 0)
+    if (KESTRIN32_SYS(Sync, ::fsync(fd)) != 0)
         Fail();
 }
 
@@ -95,7 +130,8 @@ void StartWriteback(int fd, off_t offset, off_t length) noexcept {
 void SyncDirectoryOf(const std::string& path) {
     const std::string prefix = DirectoryPrefix(path);
     const std::string dir = prefix.empty() ? "." : prefix;
-    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor fd(
+        KESTRIN32_SYS(SyncDirectory, ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (!fd.IsOpen())
         Fail();
     Sync(fd.Get());
@@ -103,13 +139,13 @@ void SyncDirectoryOf(const std::string& path) {
 }
 
 void SetMode(int fd, mode_t mode) {
-    if (::fchmod(fd, mode) != 0)
+    if (KESTRIN32_SYS(Chmod, ::fchmod(fd, mode)) != 0)
         Fail();
 }
 
 struct stat StatPath(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (KESTRIN32_SYS(Stat, ::stat(path.c_str(), &st)) != 0)
         Fail();
     return st;
 }
@@ -132,12 +168,12 @@ FileIdentity IdentityOfName(const std::string& path) {
 }
 
 void CheckWritable(const std::string& path) {
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    if (KESTRIN32_SYS(Access, ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS)) != 0)
         Fail();
 }
 
 bool Rename(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) == 0)
+    if (KESTRIN32_SYS(Rename, ::rename(from.c_str(), to.c_str())) == 0)
         return true;
     if (errno == EXDEV)
         return false;
@@ -145,7 +181,7 @@ bool Rename(const std::string& from, const std::string& to) {
 }
 
 void Remove(const std::string& path) {
-    if (::unlink(path.c_str()) != 0)
+    if (KESTRIN32_SYS(Remove, ::unlink(path.c_str())) != 0)
         Fail();
 }
 

@@ -39,6 +39,9 @@ struct FileIdentity {
 };
 
 FileDescriptor OpenForReading(const std::string& path);
+// The same for a file that must be a regular one: a directory, a FIFO or a
+// device is refused as "Dateizugriff verweigert" without waiting on it.
+FileDescriptor OpenRegularForReading(const std::string& path);
 
 // Creates a new file named prefix + six random characters; never follows or
 // reuses an existing name. path receives the name chosen.

@@ -10,7 +10,10 @@ constexpr char kCtrlZ = '\x1A';
 } // namespace
 
 LineReader::LineReader(const std::string& path, std::size_t bufferSize)
-    : file_(fs::OpenForReading(path)), buffer_(bufferSize == 0 ? 1 : bufferSize) {}
+    : LineReader(fs::OpenForReading(path), bufferSize) {}
+
+LineReader::LineReader(fs::FileDescriptor file, std::size_t bufferSize)
+    : file_(std::move(file)), buffer_(bufferSize == 0 ? 1 : bufferSize) {}
 
 bool LineReader::Fill() {
     pos_ = end_ = 0;

@@ -17,6 +17,8 @@ class LineReader {
     static constexpr std::size_t kDefaultBufferSize = 1 << 20;
 
     explicit LineReader(const std::string& path, std::size_t bufferSize = kDefaultBufferSize);
+    // Reads an already opened file.
+    explicit LineReader(fs::FileDescriptor file, std::size_t bufferSize = kDefaultBufferSize);
 
     // True when no character is left before the end of the text.
     bool AtEnd();

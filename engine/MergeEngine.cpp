@@ -41,7 +41,8 @@ void MergeEngine::Run(const std::string& libraryPath, const std::string& addPath
     const fs::FileIdentity addIdentity = addFile.Identity();
     addFile.Close();
 
-    LineReader library(libraryPath);
+    // The library is replaced by a regular file, so it must be one.
+    LineReader library(fs::OpenRegularForReading(libraryPath));
     WorkingFile working;
     while (!library.AtEnd()) {
         const std::int32_t start = CopyToMarker(symbolType, library, working.Writer());

@@ -40,16 +40,17 @@ WorkingFile::~WorkingFile() {
 void WorkingFile::ReplaceLibrary(const std::string& libraryPath, const fs::FileIdentity& keep) {
     writer_.Flush();
     fs::Sync(file_.Get());
-    complete_ = true;
 
     // Under the well-known name the content survives any failure below. When
-    // that name is the library or the add file, it stays where it is.
+    // that name is the library or the add file, it stays under its own; the
+    // library is still untouched then, so removing it on failure loses nothing.
     const fs::FileIdentity named = fs::IdentityOfName(kName);
     const bool nameIsTaken =
         named.known && (named == keep || named == fs::IdentityOfName(libraryPath));
     if (!nameIsTaken) {
         fs::Rename(path_, kName);
         path_ = kName;
+        complete_ = true;
     }
 
     // The old platform cannot delete a file its user may not write.

@@ -11,7 +11,8 @@ namespace kestrin {
 // so an existing "tmpSymLib.$$$" (a link, the library, the add file) is never
 // written into. Finished, it is flushed to disk and named "tmpSymLib.$$$", then
 // renamed over the library: the library is always either untouched or wholly
-// replaced. An unfinished working file is removed when this object goes.
+// replaced. A working file that did not reach that name is removed when this
+// object goes.
 class WorkingFile {
   public:
     static constexpr const char* kName = "tmpSymLib.$$$";
