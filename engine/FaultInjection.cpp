@@ -12,14 +12,18 @@ std::map<std::pair<Operation, int>, int> planned;
 
 } // namespace
 
-void Plan(Operation operation, int nth, int errnoValue) { planned[{operation, nth}] = errnoValue; }
+void Plan(Operation operation, int nth, int errnoValue) {
+    planned[{operation, nth}] = errnoValue;
+}
 
 void Reset() {
     calls.fill(0);
     planned.clear();
 }
 
-int Calls(Operation operation) { return calls[static_cast<std::size_t>(operation)]; }
+int Calls(Operation operation) {
+    return calls[static_cast<std::size_t>(operation)];
+}
 
 int Take(Operation operation) {
     const int nth = ++calls[static_cast<std::size_t>(operation)];

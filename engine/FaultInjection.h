@@ -6,15 +6,15 @@
 namespace kestrin::fs {
 
 enum class Operation {
-    Open,          // a file for reading
-    Create,        // a new, uniquely named file
+    Open,   // a file for reading
+    Create, // a new, uniquely named file
     Read,
     Write,
     Sync,          // a file's data to disk
     SyncDirectory, // opening a directory to flush its entries
     Close,
     Stat,
-    Access,        // the permission check
+    Access, // the permission check
     Chmod,
     Rename,
     Remove,

@@ -15,7 +15,9 @@
 namespace kestrin::fs {
 namespace {
 
-[[noreturn]] void Fail() { throw IoError::FromErrno(errno); }
+[[noreturn]] void Fail() {
+    throw IoError::FromErrno(errno);
+}
 
 #ifdef KESTRIN32_FAULT_INJECTION
 template <class Call> auto Sys(Operation operation, Call call) -> decltype(call()) {
@@ -70,8 +72,7 @@ FileDescriptor OpenForReading(const std::string& path) {
 
 FileDescriptor OpenRegularForReading(const std::string& path) {
     // Non-blocking, so that a FIFO without a writer does not hang the open.
-    const int fd =
-        KESTRIN32_SYS(Open, ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int fd = KESTRIN32_SYS(Open, ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd < 0)
         Fail();
     FileDescriptor file(fd);

@@ -49,7 +49,9 @@ void Fail(Operation operation, int nth, int errnoValue) {
 }
 
 // On another file system the rename fails with EXDEV and a copy follows.
-void AcrossFileSystems() { Fail(Operation::Rename, 2, EXDEV); }
+void AcrossFileSystems() {
+    Fail(Operation::Rename, 2, EXDEV);
+}
 
 class FaultTest : public ::testing::Test {
   protected:
@@ -93,8 +95,8 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          "Zu viele geöffnete Dateien", Library::Old, false},
         {"create the working file", [](auto&) { Fail(Operation::Create, 1, EACCES); },
          "Dateizugriff verweigert", Library::Old, false},
-        {"at-end test of the library", [](auto&) { Fail(Operation::Read, 3, EIO); },
-         "E/A-Fehler 5", Library::Old, false},
+        {"at-end test of the library", [](auto&) { Fail(Operation::Read, 3, EIO); }, "E/A-Fehler 5",
+         Library::Old, false},
         {"read inside a line", [](auto&) { Fail(Operation::Read, 4, EIO); }, "E/A-Fehler 5",
          Library::Old, false},
         {"write", [](auto&) { Fail(Operation::Write, 2, ENOSPC); }, "Zu wenig Speicherplatz",
@@ -113,15 +115,15 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          "Dateizugriff verweigert", Library::Old, true},
         {"keep the permission bits", [](auto&) { Fail(Operation::Chmod, 1, EPERM); },
          "Dateizugriff verweigert", Library::Old, true},
-        {"flush again", [](auto&) { Fail(Operation::Sync, 2, EIO); }, "E/A-Fehler 5",
+        {"flush again", [](auto&) { Fail(Operation::Sync, 2, EIO); }, "E/A-Fehler 5", Library::Old,
+         true},
+        {"close the working file", [](auto&) { Fail(Operation::Close, 3, EIO); }, "E/A-Fehler 5",
          Library::Old, true},
-        {"close the working file", [](auto&) { Fail(Operation::Close, 3, EIO); },
-         "E/A-Fehler 5", Library::Old, true},
         {"rename over the library", [](auto&) { Fail(Operation::Rename, 2, EBUSY); },
          "Dateizugriff verweigert", Library::Old, true},
         {"open the directory after the replace",
-         [](auto&) { Fail(Operation::SyncDirectory, 1, EMFILE); },
-         "Zu viele geöffnete Dateien", Library::New, false},
+         [](auto&) { Fail(Operation::SyncDirectory, 1, EMFILE); }, "Zu viele geöffnete Dateien",
+         Library::New, false},
         {"flush the directory after the replace", [](auto&) { Fail(Operation::Sync, 3, EIO); },
          "E/A-Fehler 5", Library::New, false},
         // The copy beside a library on another file system.
