@@ -13,20 +13,22 @@ LineReader::LineReader(const std::string& path, std::size_t bufferSize)
     : LineReader(fs::OpenForReading(path), bufferSize) {}
 
 LineReader::LineReader(fs::FileDescriptor file, std::size_t bufferSize)
-    : file_(std::move(file)), buffer_(bufferSize == 0 ? 1 : bufferSize) {}
+    : file_(std::move(file)), capacity_(bufferSize == 0 ? 1 : bufferSize) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+}
 
 bool LineReader::Fill() {
     pos_ = end_ = 0;
     if (textEnded_)
         return false;
-    const std::size_t n = fs::ReadSome(file_.Get(), buffer_.data(), buffer_.size());
+    const std::size_t n = fs::ReadSome(file_.Get(), buffer_.get(), capacity_);
     if (n == 0) {
         textEnded_ = true;
         return false;
     }
     // Cutting at Ctrl-Z once per block keeps the per-line scan a single memchr.
-    if (const void* z = std::memchr(buffer_.data(), kCtrlZ, n)) {
-        end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+    if (const void* z = std::memchr(buffer_.get(), kCtrlZ, n)) {
+        end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
         textEnded_ = true;
         return end_ > 0;
     }
@@ -52,7 +54,7 @@ std::string_view LineReader::ReadLine() {
     longLine_.clear();
     bool spansBlocks = false;
     while (pos_ < end_ || Fill()) {
-        const char* start = buffer_.data() + pos_;
+        const char* start = buffer_.get() + pos_;
         const std::size_t available = end_ - pos_;
         const auto* cr = static_cast<const char*>(std::memchr(start, kCr, available));
         if (cr == nullptr) {

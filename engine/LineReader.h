@@ -2,9 +2,9 @@
 
 #include "FileSystem.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kestrin {
 
@@ -35,7 +35,8 @@ class LineReader {
     void SkipPendingLineFeed();
 
     fs::FileDescriptor file_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_; // not zeroed: only what is read is touched
+    std::size_t capacity_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool textEnded_ = false;

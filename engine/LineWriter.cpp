@@ -8,18 +8,19 @@ constexpr off_t kWritebackStep = 8 << 20;
 }
 
 LineWriter::LineWriter(int fd, std::size_t bufferSize)
-    : fd_(fd), buffer_(bufferSize == 0 ? 1 : bufferSize) {}
+    : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(bufferSize == 0 ? 1 : bufferSize)),
+      capacity_(bufferSize == 0 ? 1 : bufferSize) {}
 
 void LineWriter::Put(std::string_view bytes) {
     // Filling the buffer to the brim keeps every write whole and page-aligned.
-    while (bytes.size() > buffer_.size() - used_) {
-        const std::size_t room = buffer_.size() - used_;
-        std::memcpy(buffer_.data() + used_, bytes.data(), room);
+    while (bytes.size() > capacity_ - used_) {
+        const std::size_t room = capacity_ - used_;
+        std::memcpy(buffer_.get() + used_, bytes.data(), room);
         used_ += room;
         bytes.remove_prefix(room);
         Flush();
     }
-    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
 }
 
@@ -33,7 +34,7 @@ void LineWriter::Flush() {
         return;
     const std::size_t n = used_;
     used_ = 0;
-    fs::WriteAll(fd_, buffer_.data(), n);
+    fs::WriteAll(fd_, buffer_.get(), n);
     written_ += static_cast<off_t>(n);
     if (written_ - writebackFrom_ >= kWritebackStep) {
         fs::StartWriteback(fd_, writebackFrom_, written_ - writebackFrom_);

@@ -2,8 +2,8 @@
 
 #include "FileSystem.h"
 
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace kestrin {
 
@@ -23,7 +23,8 @@ class LineWriter {
     void Put(std::string_view bytes);
 
     int fd_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
     std::size_t used_ = 0;
     off_t written_ = 0;
     off_t writebackFrom_ = 0;

@@ -4,6 +4,7 @@
 #include "LineReader.h"
 
 #include <cerrno>
+#include <vector>
 
 #include <unistd.h>
 

@@ -1,0 +1,69 @@
+#pragma once
+
+// Runs the engine on files made from bytes and holds it to ReferenceMerge.
+// Header-only: the caller links the engine build it tests.
+
+#include "Cp1252.h"
+#include "EngineError.h"
+#include "MergeEngine.h"
+#include "ReferenceMerge.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace testing_support {
+
+class SilentServices : public kestrin::RunServices {
+  public:
+    void SetBusyCursor(bool) override {}
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+};
+
+inline void PutFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string TakeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Empty when the engine, run in the current directory, did what the model
+// does; else what differs.
+inline std::string CompareWithModel(const std::string& library, const std::string& add, int type) {
+    PutFile("model-lib.sym", library);
+    PutFile("model-add.txt", add);
+    SilentServices services;
+    bool conversionError = false;
+    std::string conversionText;
+    try {
+        kestrin::MergeEngine(services).Run("model-lib.sym", "model-add.txt", type);
+    } catch (const kestrin::ConversionError& error) {
+        conversionError = true;
+        conversionText = error.Text();
+    } catch (const std::exception& error) {
+        return std::string("unexpected error: ") + error.what();
+    }
+    const std::string result = TakeFile("model-lib.sym");
+    const ReferenceResult expected = ReferenceMerge(library, add, type);
+
+    if (conversionError != expected.conversionError)
+        return conversionError ? "engine failed on '" + conversionText + "'"
+                               : "model failed on '" + expected.conversionText + "'";
+    if (conversionError && conversionText != expected.conversionText)
+        return "conversion text '" + conversionText + "' instead of '" + expected.conversionText +
+               "'";
+    if (conversionError ? result != library : result != expected.library)
+        return "library content differs";
+    std::vector<std::string> expectedMessages;
+    for (const auto& m : expected.messages)
+        expectedMessages.push_back(kestrin::Cp1252ToUtf8(m));
+    if (services.messages != expectedMessages)
+        return "messages differ";
+    return "";
+}
+
+} // namespace testing_support
