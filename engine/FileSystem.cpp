@@ -158,6 +158,13 @@ FileIdentity IdentityOf(int fd) {
     return {st.st_dev, st.st_ino, true};
 }
 
+std::size_t SizeOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        Fail();
+    return S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
 FileIdentity IdentityOfName(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {

@@ -59,6 +59,8 @@ void SetMode(int fd, mode_t mode);
 
 struct stat StatPath(const std::string& path);
 FileIdentity IdentityOf(int fd);
+// The size of a regular file; 0 for anything else (a pipe, a device).
+std::size_t SizeOf(int fd);
 // The identity of whatever the name itself is (a link is not followed);
 // unknown when nothing has that name.
 FileIdentity IdentityOfName(const std::string& path);

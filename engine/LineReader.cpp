@@ -1,5 +1,6 @@
 #include "LineReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kestrin {
@@ -13,7 +14,11 @@ LineReader::LineReader(const std::string& path, std::size_t bufferSize)
     : LineReader(fs::OpenForReading(path), bufferSize) {}
 
 LineReader::LineReader(fs::FileDescriptor file, std::size_t bufferSize)
-    : file_(std::move(file)), capacity_(bufferSize == 0 ? 1 : bufferSize) {
+    : file_(std::move(file)), capacity_(std::max<std::size_t>(bufferSize, 1)) {
+    // A small file needs no large block (one more byte sees the end at once).
+    const std::size_t size = fs::SizeOf(file_.Get());
+    if (size > 0 && size < capacity_)
+        capacity_ = std::max<std::size_t>(size + 1, 4096);
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
 }
 
