@@ -1,6 +1,9 @@
 // Writes a large symbol library and an add file for the benchmark.
 //   generate_library wide LIB ADD            type 3 holds 1,000 entries among ~250 MB
 //   generate_library deep LIB ADD ENTRIES    type 3 holds ENTRIES entries, 50,000 names
+//   generate_library longline LIB ADD BYTES  one entry line of BYTES bytes
+//   generate_library samename LIB ADD COUNT  COUNT entries of one name
+//   generate_library manyrefs LIB ADD COUNT  an add line with COUNT references
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,13 +58,44 @@ void WriteAdd(const char* path, int lines, int names, int occurrences) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || (std::strcmp(argv[1], "deep") == 0 && argc < 5)) {
-        std::fprintf(stderr, "usage: generate_library wide|deep LIB ADD [ENTRIES]\n");
+    const bool wide = std::strcmp(argv[1], "wide") == 0;
+    if (argc < 4 || (!wide && argc < 5)) {
+        std::fprintf(stderr, "usage: generate_library wide|deep|longline|samename|manyrefs "
+                             "LIB ADD [N]\n");
         return 2;
+    }
+    const long long n = wide ? 0 : std::atoll(argv[4]);
+    if (std::strcmp(argv[1], "longline") == 0) {
+        Out lib(argv[2]);
+        lib.Line("  SYMBOLTYP,3");
+        lib.Line("  DIALOG,5,big," + std::string(static_cast<std::size_t>(n), 'x'));
+        lib.Line("  DIALOG,9,20000,");
+        Out(argv[3]).Line("N,@big,1@");
+        return 0;
+    }
+    if (std::strcmp(argv[1], "samename") == 0) {
+        Out lib(argv[2]);
+        lib.Line("  SYMBOLTYP,3");
+        for (long long i = 1; i <= n; ++i)
+            lib.Line("  DIALOG," + std::to_string(i) + ",same,");
+        lib.Line("  DIALOG,900000000,20000,");
+        Out(argv[3]).Line("N,@same,1@,@SAME," + std::to_string(n) + "@");
+        return 0;
+    }
+    if (std::strcmp(argv[1], "manyrefs") == 0) {
+        Out lib(argv[2]);
+        lib.Line("  SYMBOLTYP,3");
+        lib.Line("  DIALOG,7,a,");
+        lib.Line("  DIALOG,9,20000,");
+        std::string line = "N";
+        for (long long i = 0; i < n; ++i)
+            line += ",@a,1@";
+        Out(argv[3]).Line(line);
+        return 0;
     }
     Out lib(argv[2]);
     long long code = 1;
-    if (std::strcmp(argv[1], "wide") == 0) {
+    if (wide) {
         for (int type : {1, 2}) {
             lib.Line("  SYMBOLTYP," + std::to_string(type));
             for (int i = 0; i < 1'000'000; ++i)
@@ -83,9 +117,8 @@ int main(int argc, char** argv) {
         }
         WriteAdd(argv[3], 100, 1000, 1);
     } else {
-        const long long entries = std::atoll(argv[4]);
         lib.Line("  SYMBOLTYP,3");
-        for (long long i = 0; i < entries; ++i)
+        for (long long i = 0; i < n; ++i)
             lib.Line(Entry(code++, i % kDistinctNames));
         lib.Line("  DIALOG,900000000,20000,");
         lib.Line("NAME");

@@ -1,7 +1,26 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: the plain build, the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a minute of
+# fuzzing. KESTRIN32_QUICK=1 runs the plain build's tests only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
+jobs="$(nproc)"
+
+echo "== build and test"
 bash "$root/tools/build.sh"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
+[ "${KESTRIN32_QUICK:-0}" = 1 ] && exit 0
+
+echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+asan="$root/build-asan"
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+  >/dev/null
+cmake --build "$asan"
+# The crash test kills the program at random moments; one build of it is enough.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$asan" --output-on-failure -j"$jobs" -E CrashTest
+
+echo "== fuzzing for ${FUZZ_SECONDS:-60} s"
+bash "$root/bench/fuzz" "${FUZZ_SECONDS:-60}"
