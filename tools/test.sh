@@ -14,8 +14,9 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
 echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 asan="$root/build-asan"
-cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+# -O1 without debug information builds in half the time; traces still name functions.
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=None \
+  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
   >/dev/null
 cmake --build "$asan"
 # The crash test kills the program at random moments; one build of it is enough.
