@@ -31,7 +31,7 @@ QString HelpViewer::FindHelpFile(const QString& fileName) {
     const QStringList folders = {QCoreApplication::applicationDirPath(), KESTRIN32_DATADIR,
                                  QDir::currentPath()};
     for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(fileName);
+        QString path = QDir(folder).filePath(fileName);
         if (QFileInfo(path).isFile())
             return path;
     }
