@@ -83,9 +83,9 @@ TEST(CrashTest, AKilledRunLeavesTheOldOrTheNewLibrary) {
     for (int i = 0; i < kMoments; ++i) {
         if (!libraryIsOld)
             WriteFile(library, oldContent);
-        // Half the moments spread evenly, half crowd the last fifth: the flush
-        // and the replace.
-        const double at = i % 2 == 0 ? (i + 1.0) / kMoments : 0.8 + 0.25 * i / kMoments;
+        // Half the moments spread evenly, half crowd the end: the flush and the
+        // replace, with room for runs slower than the ones measured.
+        const double at = i % 2 == 0 ? (i + 1.0) / kMoments : 0.8 + 0.5 * i / kMoments;
         const pid_t pid = StartMerge(dir.Path());
         std::this_thread::sleep_for(runTime * at);
         ::kill(pid, SIGKILL);
