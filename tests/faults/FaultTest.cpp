@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <functional>
 
 using namespace kestrin;
 using fs::Operation;
@@ -36,21 +35,30 @@ struct Counts {
     int writes = 0;
 };
 
+// Where a call number counts from: the first call of the run, or the last
+// read or write of a clean run (the copy's calls come after those).
+enum class From { Start, CleanReads, CleanWrites };
+
 struct Fault {
     const char* what;
-    std::function<void(const Counts&)> plan;
+    bool copy; // the library lies on another file system: a copy follows the rename
+    Operation operation;
+    From from;
+    int nth;
+    int errnoValue;
     std::string message;
     Library library;
     bool workingFileComplete; // the new content waits in tmpSymLib.$$$
 };
 
-void Fail(Operation operation, int nth, int errnoValue) {
-    fs::faults::Plan(operation, nth, errnoValue);
-}
-
-// On another file system the rename fails with EXDEV and a copy follows.
-void AcrossFileSystems() {
-    Fail(Operation::Rename, 2, EXDEV);
+void Plan(const Fault& fault, const Counts& clean) {
+    // On another file system the rename over the library fails with EXDEV.
+    if (fault.copy)
+        fs::faults::Plan(Operation::Rename, 2, EXDEV);
+    const int base = fault.from == From::CleanReads    ? clean.reads
+                     : fault.from == From::CleanWrites ? clean.writes
+                                                       : 0;
+    fs::faults::Plan(fault.operation, base + fault.nth, fault.errnoValue);
 }
 
 class FaultTest : public ::testing::Test {
@@ -82,104 +90,67 @@ class FaultTest : public ::testing::Test {
 // message; the library is untouched, or wholly replaced when the failure
 // comes after the replace; nothing stays open; the cursor is restored.
 TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
+    // what, copy, operation, counted from, nth, errno, message, library, content kept
     const Fault faults[] = {
-        {"open the add file", [](auto&) { Fail(Operation::Open, 1, ENOENT); },
+        {"open the add file", false, Operation::Open, From::Start, 1, ENOENT,
          "Datei nicht gefunden", Library::Old, false},
-        {"read the add file", [](auto&) { Fail(Operation::Read, 1, EIO); }, "E/A-Fehler 5",
+        {"read the add file", false, Operation::Read, From::Start, 1, EIO, "E/A-Fehler 5",
          Library::Old, false},
-        {"at-end test of the add file", [](auto&) { Fail(Operation::Read, 2, EIO); },
-         "E/A-Fehler 5", Library::Old, false},
-        {"close the add file", [](auto&) { Fail(Operation::Close, 1, EIO); }, "E/A-Fehler 5",
+        {"at-end test of the add file", false, Operation::Read, From::Start, 2, EIO, "E/A-Fehler 5",
          Library::Old, false},
-        {"open the library", [](auto&) { Fail(Operation::Open, 2, EMFILE); },
+        {"close the add file", false, Operation::Close, From::Start, 1, EIO, "E/A-Fehler 5",
+         Library::Old, false},
+        {"open the library", false, Operation::Open, From::Start, 2, EMFILE,
          "Zu viele geöffnete Dateien", Library::Old, false},
-        {"create the working file", [](auto&) { Fail(Operation::Create, 1, EACCES); },
+        {"create the working file", false, Operation::Create, From::Start, 1, EACCES,
          "Dateizugriff verweigert", Library::Old, false},
-        {"at-end test of the library", [](auto&) { Fail(Operation::Read, 3, EIO); }, "E/A-Fehler 5",
+        {"at-end test of the library", false, Operation::Read, From::Start, 3, EIO, "E/A-Fehler 5",
          Library::Old, false},
-        {"read inside a line", [](auto&) { Fail(Operation::Read, 4, EIO); }, "E/A-Fehler 5",
+        {"read inside a line", false, Operation::Read, From::Start, 4, EIO, "E/A-Fehler 5",
          Library::Old, false},
-        {"write", [](auto&) { Fail(Operation::Write, 2, ENOSPC); }, "Zu wenig Speicherplatz",
+        {"write", false, Operation::Write, From::Start, 2, ENOSPC, "Zu wenig Speicherplatz",
          Library::Old, false},
-        {"last write", [](const Counts& c) { Fail(Operation::Write, c.writes, EDQUOT); },
+        {"last write", false, Operation::Write, From::CleanWrites, 0, EDQUOT,
          "Zu wenig Speicherplatz", Library::Old, false},
-        {"close the library", [](auto&) { Fail(Operation::Close, 2, EIO); }, "E/A-Fehler 5",
+        {"close the library", false, Operation::Close, From::Start, 2, EIO, "E/A-Fehler 5",
          Library::Old, false},
-        {"flush the working file", [](auto&) { Fail(Operation::Sync, 1, EIO); }, "E/A-Fehler 5",
+        {"flush the working file", false, Operation::Sync, From::Start, 1, EIO, "E/A-Fehler 5",
          Library::Old, false},
-        {"name the working file", [](auto&) { Fail(Operation::Rename, 1, EACCES); },
+        {"name the working file", false, Operation::Rename, From::Start, 1, EACCES,
          "Dateizugriff verweigert", Library::Old, false},
-        {"look at the library", [](auto&) { Fail(Operation::Stat, 1, ENOENT); },
+        {"look at the library", false, Operation::Stat, From::Start, 1, ENOENT,
          "Datei nicht gefunden", Library::Old, true},
-        {"permission check", [](auto&) { Fail(Operation::Access, 1, EACCES); },
+        {"permission check", false, Operation::Access, From::Start, 1, EACCES,
          "Dateizugriff verweigert", Library::Old, true},
-        {"keep the permission bits", [](auto&) { Fail(Operation::Chmod, 1, EPERM); },
+        {"keep the permission bits", false, Operation::Chmod, From::Start, 1, EPERM,
          "Dateizugriff verweigert", Library::Old, true},
-        {"flush again", [](auto&) { Fail(Operation::Sync, 2, EIO); }, "E/A-Fehler 5", Library::Old,
+        {"flush again", false, Operation::Sync, From::Start, 2, EIO, "E/A-Fehler 5", Library::Old,
          true},
-        {"close the working file", [](auto&) { Fail(Operation::Close, 3, EIO); }, "E/A-Fehler 5",
+        {"close the working file", false, Operation::Close, From::Start, 3, EIO, "E/A-Fehler 5",
          Library::Old, true},
-        {"rename over the library", [](auto&) { Fail(Operation::Rename, 2, EBUSY); },
+        {"rename over the library", false, Operation::Rename, From::Start, 2, EBUSY,
          "Dateizugriff verweigert", Library::Old, true},
-        {"open the directory after the replace",
-         [](auto&) { Fail(Operation::SyncDirectory, 1, EMFILE); }, "Zu viele geöffnete Dateien",
-         Library::New, false},
-        {"flush the directory after the replace", [](auto&) { Fail(Operation::Sync, 3, EIO); },
+        {"open the directory after the replace", false, Operation::SyncDirectory, From::Start, 1,
+         EMFILE, "Zu viele geöffnete Dateien", Library::New, false},
+        {"flush the directory after the replace", false, Operation::Sync, From::Start, 3, EIO,
          "E/A-Fehler 5", Library::New, false},
-        // The copy beside a library on another file system.
-        {"create the copy",
-         [](auto&) {
-             AcrossFileSystems();
-             Fail(Operation::Create, 2, ENOSPC);
-         },
+        {"create the copy", true, Operation::Create, From::Start, 2, ENOSPC,
          "Zu wenig Speicherplatz", Library::Old, true},
-        {"open the working file for the copy",
-         [](auto&) {
-             AcrossFileSystems();
-             Fail(Operation::Open, 3, ENFILE);
-         },
+        {"open the working file for the copy", true, Operation::Open, From::Start, 3, ENFILE,
          "Zu viele geöffnete Dateien", Library::Old, true},
-        {"read for the copy",
-         [](const Counts& c) {
-             AcrossFileSystems();
-             Fail(Operation::Read, c.reads + 2, EIO);
-         },
-         "E/A-Fehler 5", Library::Old, true},
-        {"write the copy",
-         [](const Counts& c) {
-             AcrossFileSystems();
-             Fail(Operation::Write, c.writes + 3, ENOSPC);
-         },
+        {"read for the copy", true, Operation::Read, From::CleanReads, 2, EIO, "E/A-Fehler 5",
+         Library::Old, true},
+        {"write the copy", true, Operation::Write, From::CleanWrites, 3, ENOSPC,
          "Zu wenig Speicherplatz", Library::Old, true},
-        {"permission bits of the copy",
-         [](auto&) {
-             AcrossFileSystems();
-             Fail(Operation::Chmod, 2, EROFS);
-         },
+        {"permission bits of the copy", true, Operation::Chmod, From::Start, 2, EROFS,
          "Dateizugriff verweigert", Library::Old, true},
-        {"flush the copy",
-         [](auto&) {
-             AcrossFileSystems();
-             Fail(Operation::Sync, 3, EIO);
-         },
-         "E/A-Fehler 5", Library::Old, true},
-        {"close the copy",
-         [](auto&) {
-             AcrossFileSystems();
-             Fail(Operation::Close, 5, EIO);
-         },
-         "E/A-Fehler 5", Library::Old, true},
-        {"rename the copy over the library",
-         [](auto&) {
-             AcrossFileSystems();
-             Fail(Operation::Rename, 3, EACCES);
-         },
+        {"flush the copy", true, Operation::Sync, From::Start, 3, EIO, "E/A-Fehler 5", Library::Old,
+         true},
+        {"close the copy", true, Operation::Close, From::Start, 5, EIO, "E/A-Fehler 5",
+         Library::Old, true},
+        {"rename the copy over the library", true, Operation::Rename, From::Start, 3, EACCES,
          "Dateizugriff verweigert", Library::Old, true},
-        {"remove the working file after the copy",
-         [](auto&) {
-             AcrossFileSystems();
-             Fail(Operation::Remove, 1, EBUSY);
-         },
+        {"remove the working file after the copy", true, Operation::Remove, From::Start, 1, EBUSY,
          "Dateizugriff verweigert", Library::New, true},
     };
 
@@ -188,7 +159,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
         WriteFile(library, kLibrary);
         ::unlink(kWorkName.c_str());
         fs::faults::Reset();
-        fault.plan(clean);
+        Plan(fault, clean);
         const int descriptors = testing_support::OpenDescriptorCount();
         testing_support::RecordingServices services;
         std::string message;
@@ -221,7 +192,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
 TEST_F(FaultTest, TheCopyAcrossFileSystemsReplacesTheLibrary) {
     WriteFile(library, kLibrary);
     fs::faults::Reset();
-    AcrossFileSystems();
+    fs::faults::Plan(Operation::Rename, 2, EXDEV);
     testing_support::RecordingServices services;
     MergeEngine(services).Run(library, addFile, 1);
     fs::faults::Reset();
