@@ -26,10 +26,10 @@ run() { # shape n -> seconds of the best of three
   echo "$best"
 }
 printf '%-34s %10s %10s %6s\n' shape "N" "2N" ratio
-for spec in "longline 50000000 one line of N bytes" \
+for row in "longline 50000000 one line of N bytes" \
             "samename 2000000 N entries of one name" \
             "manyrefs 1000000 an add line of N references"; do
-  read -r shape n label <<<"$spec"
+  read -r shape n label <<<"$row"
   a=$(run "$shape" "$n")
   b=$(run "$shape" $((2 * n)))
   printf '%-34s %9.3fs %9.3fs %6.2f\n' "$label" "$a" "$b" "$(echo "$b / $a" | bc -l)"

@@ -65,36 +65,32 @@ std::optional<std::uint32_t> EntryKeyList::Lookup(std::string_view folded,
     }
 }
 
+void EntryKeyList::Place(Slot slot, std::uint64_t hash) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].name != kNoName)
+        i = (i + 1) & mask;
+    slots_[i] = slot;
+}
+
 void EntryKeyList::Grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.name == kNoName)
-            continue;
-        std::size_t i = HashOf(NameText(slot.name)) & mask;
-        while (slots_[i].name != kNoName)
-            i = (i + 1) & mask;
-        slots_[i] = slot;
-    }
+    for (const Slot& slot : old)
+        if (slot.name != kNoName)
+            Place(slot, HashOf(NameText(slot.name)));
 }
 
 std::uint32_t EntryKeyList::Intern(std::string_view folded, std::uint64_t hash) {
     if (const auto known = Lookup(folded, hash))
         return *known;
-    if (counts_.size() >= kNoName)
-        throw IoError(101);
     if ((counts_.size() + 1) * 2 > slots_.size())
         Grow();
     const auto name = static_cast<std::uint32_t>(counts_.size());
     names_.append(folded);
     nameStarts_.push_back(names_.size());
     counts_.push_back(0);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
-    while (slots_[i].name != kNoName)
-        i = (i + 1) & mask;
-    slots_[i] = Slot{static_cast<std::uint32_t>(hash >> 32), name};
+    Place(Slot{static_cast<std::uint32_t>(hash >> 32), name}, hash);
     return name;
 }
 

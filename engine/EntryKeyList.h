@@ -41,6 +41,7 @@ class EntryKeyList {
     std::optional<std::uint32_t> Lookup(std::string_view folded, std::uint64_t hash) const;
     std::uint32_t Intern(std::string_view folded, std::uint64_t hash);
     std::string_view NameText(std::uint32_t name) const;
+    void Place(Slot slot, std::uint64_t hash); // into a free slot
     void Grow();
     void BuildIndex() const;
 

@@ -63,6 +63,11 @@ void FileDescriptor::Close() {
         Fail();
 }
 
+RemovalGuard::~RemovalGuard() {
+    if (!path_.empty())
+        ::unlink(path_.c_str());
+}
+
 FileDescriptor OpenForReading(const std::string& path) {
     const int fd = KESTRIN32_SYS(Open, ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd < 0)

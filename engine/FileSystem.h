@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -28,6 +29,21 @@ class FileDescriptor {
 
   private:
     int fd_ = -1;
+};
+
+// Removes the file it names when it goes, unless told to keep it: for files
+// that must not outlive a failed run. The removal is quiet, as it runs while
+// an error is on its way.
+class RemovalGuard {
+  public:
+    explicit RemovalGuard(std::string path) : path_(std::move(path)) {}
+    RemovalGuard(const RemovalGuard&) = delete;
+    RemovalGuard& operator=(const RemovalGuard&) = delete;
+    ~RemovalGuard();
+    void Keep() noexcept { path_.clear(); }
+
+  private:
+    std::string path_;
 };
 
 // Device and inode: tells whether two paths name the same file.

@@ -6,37 +6,15 @@
 #include <cerrno>
 #include <vector>
 
-#include <unistd.h>
-
 namespace kestrin {
 namespace {
 
 const std::string kUniquePrefix = std::string(WorkingFile::kName) + ".";
 
-// Removes a half-made file when an error leaves its scope.
-class TemporaryName {
-  public:
-    explicit TemporaryName(std::string path) : path_(std::move(path)) {}
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
-    ~TemporaryName() {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    void Keep() noexcept { path_.clear(); }
-
-  private:
-    std::string path_;
-};
-
 } // namespace
 
-WorkingFile::WorkingFile() : file_(fs::CreateUnique(kUniquePrefix, path_)), writer_(file_.Get()) {}
-
-WorkingFile::~WorkingFile() {
-    if (!complete_ && !path_.empty())
-        ::unlink(path_.c_str());
-}
+WorkingFile::WorkingFile()
+    : file_(fs::CreateUnique(kUniquePrefix, path_)), unfinished_(path_), writer_(file_.Get()) {}
 
 void WorkingFile::ReplaceLibrary(const std::string& libraryPath, const fs::FileIdentity& keep) {
     writer_.Flush();
@@ -51,10 +29,11 @@ void WorkingFile::ReplaceLibrary(const std::string& libraryPath, const fs::FileI
     if (!nameIsTaken) {
         fs::Rename(path_, kName);
         path_ = kName;
-        complete_ = true;
+        unfinished_.Keep();
     }
 
-    // The old platform cannot delete a file its user may not write.
+    // A file its user may not write is not replaced, even where the directory
+    // would allow the rename.
     const struct stat library = fs::StatPath(libraryPath);
     fs::CheckWritable(libraryPath);
     const mode_t mode = library.st_mode & 07777;
@@ -63,6 +42,7 @@ void WorkingFile::ReplaceLibrary(const std::string& libraryPath, const fs::FileI
     file_.Close();
 
     if (fs::Rename(path_, libraryPath)) {
+        unfinished_.Keep(); // the name is the library's now
         fs::SyncDirectoryOf(libraryPath);
         return;
     }
@@ -76,7 +56,7 @@ void WorkingFile::CopyIntoPlace(const std::string& from, const std::string& libr
     std::string copyPath;
     fs::FileDescriptor copy =
         fs::CreateUnique(fs::DirectoryPrefix(libraryPath) + kUniquePrefix, copyPath);
-    TemporaryName removeOnError(copyPath);
+    fs::RemovalGuard removeOnError(copyPath);
 
     fs::FileDescriptor source = fs::OpenForReading(from);
     std::vector<char> buffer(LineReader::kDefaultBufferSize);

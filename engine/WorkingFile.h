@@ -20,7 +20,6 @@ class WorkingFile {
     WorkingFile();
     WorkingFile(const WorkingFile&) = delete;
     WorkingFile& operator=(const WorkingFile&) = delete;
-    ~WorkingFile();
 
     LineWriter& Writer() noexcept { return writer_; }
 
@@ -34,8 +33,8 @@ class WorkingFile {
 
     std::string path_;
     fs::FileDescriptor file_;
+    fs::RemovalGuard unfinished_; // until the content has its well-known name
     LineWriter writer_;
-    bool complete_ = false;
 };
 
 } // namespace kestrin

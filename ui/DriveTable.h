@@ -4,8 +4,8 @@
 #include <QString>
 
 // The drives a user can pick: mounted file systems, each with the directory
-// that was last current on it. Both pickers share one table, as the drives
-// of the original platform share one current directory each.
+// that was last current on it. Both pickers share one table, so a drive
+// keeps one current directory, whichever picker left it there.
 class DriveTable {
   public:
     struct Drive {

@@ -120,25 +120,31 @@ bool TForm1::event(QEvent* event) {
 }
 
 void TForm1::DriveComboBox1Change() {
-    Application::Handle([this] {
-        DirectoryListBox1->SetDrive(DriveComboBox1->Drive());
-        FileListBox1->SetDirectory(DirectoryListBox1->Directory());
-    });
+    ChangeDrive(DriveComboBox1, DirectoryListBox1, FileListBox1);
 }
 
 void TForm1::DriveComboBox2Change() {
-    Application::Handle([this] {
-        DirectoryListBox2->SetDrive(DriveComboBox2->Drive());
-        FileListBox2->SetDirectory(DirectoryListBox2->Directory());
-    });
+    ChangeDrive(DriveComboBox2, DirectoryListBox2, FileListBox2);
 }
 
 void TForm1::DirectoryListBox1Change() {
-    Application::Handle([this] { FileListBox1->SetDirectory(DirectoryListBox1->Directory()); });
+    ShowFilesOf(DirectoryListBox1, FileListBox1);
 }
 
 void TForm1::DirectoryListBox2Change() {
-    Application::Handle([this] { FileListBox2->SetDirectory(DirectoryListBox2->Directory()); });
+    ShowFilesOf(DirectoryListBox2, FileListBox2);
+}
+
+void TForm1::ChangeDrive(const DriveComboBox* drive, DirectoryListBox* directory,
+                         FileListBox* files) {
+    Application::Handle([&] {
+        directory->SetDrive(drive->Drive());
+        files->SetDirectory(directory->Directory());
+    });
+}
+
+void TForm1::ShowFilesOf(const DirectoryListBox* directory, FileListBox* files) {
+    Application::Handle([&] { files->SetDirectory(directory->Directory()); });
 }
 
 void TForm1::Button1Click() {

@@ -47,6 +47,9 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
     void FormCreate();
     void FormResize();
     QList<QRadioButton*> TypeButtons() const;
+    // The coupling within one picker.
+    void ChangeDrive(const DriveComboBox* drive, DirectoryListBox* directory, FileListBox* files);
+    void ShowFilesOf(const DirectoryListBox* directory, FileListBox* files);
 
     std::unique_ptr<kestrin::MergeEngine> engine_;
     std::unique_ptr<DriveTable> drives_;

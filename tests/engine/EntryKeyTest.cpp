@@ -1,6 +1,7 @@
 #include "Cp1252.h"
 #include "EntryKeyList.h"
 #include "MergeEngine.h"
+#include "RecordingServices.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ bool SameWithoutCase(const std::string& a, const std::string& b) {
     return fa == fb;
 }
 
-// The table as first described: a list of keys and a scan from the front.
+// The plain table: a list of keys searched from the front.
 class LinearKeyModel {
   public:
     std::size_t Append(const std::string& name) {

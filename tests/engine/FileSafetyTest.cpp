@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "EngineError.h"
 #include "MergeEngine.h"
+#include "RecordingServices.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>

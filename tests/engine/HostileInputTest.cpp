@@ -1,6 +1,7 @@
 #include "EngineError.h"
 #include "MergeEngine.h"
 #include "ModelComparison.h"
+#include "RecordingServices.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "EngineError.h"
 #include "MergeEngine.h"
+#include "RecordingServices.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>

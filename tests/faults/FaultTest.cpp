@@ -1,6 +1,7 @@
 #include "EngineError.h"
 #include "FaultInjection.h"
 #include "MergeEngine.h"
+#include "RecordingServices.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>

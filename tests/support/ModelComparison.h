@@ -1,15 +1,13 @@
 #pragma once
 
 // Runs the engine on files made from bytes and holds it to ReferenceMerge.
-// Header-only: the caller links the engine build it tests.
+// Header-only: the caller links the engine build it tests, and TestFiles.
 
 #include "Cp1252.h"
 #include "EngineError.h"
 #include "MergeEngine.h"
 #include "ReferenceMerge.h"
-
-#include <fstream>
-#include <sstream>
+#include "TestFiles.h"
 
 namespace testing_support {
 
@@ -20,22 +18,11 @@ class SilentServices : public kestrin::RunServices {
     std::vector<std::string> messages;
 };
 
-inline void PutFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-inline std::string TakeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // Empty when the engine, run in the current directory, did what the model
 // does; else what differs.
 inline std::string CompareWithModel(const std::string& library, const std::string& add, int type) {
-    PutFile("model-lib.sym", library);
-    PutFile("model-add.txt", add);
+    WriteFile("model-lib.sym", library);
+    WriteFile("model-add.txt", add);
     SilentServices services;
     bool conversionError = false;
     std::string conversionText;
@@ -47,7 +34,7 @@ inline std::string CompareWithModel(const std::string& library, const std::strin
     } catch (const std::exception& error) {
         return std::string("unexpected error: ") + error.what();
     }
-    const std::string result = TakeFile("model-lib.sym");
+    const std::string result = ReadFile("model-lib.sym");
     const ReferenceResult expected = ReferenceMerge(library, add, type);
 
     if (conversionError != expected.conversionError)

@@ -33,7 +33,7 @@ std::vector<std::string> Lines(const std::string& bytes) {
     return lines;
 }
 
-// 1-based, as written down.
+// Positions count from 1.
 std::string FieldAfter(const std::string& line, std::size_t start) {
     if (start > line.size())
         return "";

@@ -5,7 +5,7 @@
 
 namespace testing_support {
 
-// A run done the plain way, from the description alone and in memory: lines
+// A run done the plain way, in memory: lines
 // cut one character at a time, the key table a list searched from the front.
 // Tests hold the engine to it.
 struct ReferenceResult {

@@ -1,7 +1,6 @@
 #include "TestFiles.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -74,16 +73,6 @@ CurrentDirectory::CurrentDirectory(const std::string& path)
 CurrentDirectory::~CurrentDirectory() {
     std::error_code ec;
     std::filesystem::current_path(previous_, ec);
-}
-
-void RecordingServices::SetBusyCursor(bool on) {
-    EXPECT_NE(on, busy) << "busy cursor switched twice the same way";
-    busy = on;
-    ++(on ? busyOn : busyOff);
-}
-
-void RecordingServices::ShowMessage(const std::string& text) {
-    messages.push_back(text);
 }
 
 } // namespace testing_support

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "RunServices.h"
-
 #include <string>
 #include <vector>
 
@@ -37,18 +35,6 @@ class CurrentDirectory {
 
   private:
     std::string previous_;
-};
-
-// Remembers what a run asked of its host.
-class RecordingServices : public kestrin::RunServices {
-  public:
-    void SetBusyCursor(bool busy) override;
-    void ShowMessage(const std::string& text) override;
-
-    std::vector<std::string> messages;
-    int busyOn = 0;
-    int busyOff = 0;
-    bool busy = false;
 };
 
 } // namespace testing_support
