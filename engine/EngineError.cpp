@@ -3,6 +3,7 @@
 #include "Cp1252.h"
 
 #include <cerrno>
+#include <new>
 
 namespace kestrin {
 
@@ -20,6 +21,14 @@ IoError IoError::FromErrno(int errnoValue) {
 
 ConversionError::ConversionError(const std::string& text)
     : EngineError("'" + Cp1252ToUtf8(text) + "' ist kein gültiger Integerwert"), text_(text) {}
+
+OutOfMemoryError::OutOfMemoryError() : EngineError("Zu wenig Arbeitsspeicher") {}
+
+std::string MessageOf(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return OutOfMemoryError().what();
+    return error.what();
+}
 
 std::string IoErrorMessage(int code) {
     switch (code) {

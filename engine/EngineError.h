@@ -34,6 +34,16 @@ class ConversionError : public EngineError {
     std::string text_;
 };
 
+// Memory ran out during a run: "Zu wenig Arbeitsspeicher".
+class OutOfMemoryError : public EngineError {
+  public:
+    OutOfMemoryError();
+};
+
+// The German message of any error that ends a handler or a run; for errors
+// of the standard library that have no German text of their own as well.
+std::string MessageOf(const std::exception& error);
+
 // "Datei nicht gefunden" for 2, ..., "E/A-Fehler N" for codes without a text.
 std::string IoErrorMessage(int code);
 

@@ -11,13 +11,19 @@ enum class Operation {
     Read,
     Write,
     Sync,          // a file's data to disk
-    SyncDirectory, // opening a directory to flush its entries
+    OpenDirectory, // a directory, to flush its entries
     Close,
     Stat,
     Access, // the permission check
     Chmod,
+    Chown,
+    Attributes, // listing or setting extended attributes
+    Lock,
+    Resolve, // following symbolic links to the file
     Rename,
     Remove,
+    ListDirectory,
+    ChangeDirectory,
     Count
 };
 

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// The engine's only door to the operating system. Every call reports failure
+// The program's only door to the operating system. Every call reports failure
 // as an IoError right where it happens.
 namespace kestrin::fs {
 
@@ -32,18 +34,36 @@ class FileDescriptor {
 };
 
 // Removes the file it names when it goes, unless told to keep it: for files
-// that must not outlive a failed run. The removal is quiet, as it runs while
-// an error is on its way.
+// that must not outlive a failed run. Until then the name is also removed if
+// the process is ended by a signal (see ProcessSetup.h). The removal is quiet,
+// as it runs while an error is on its way.
 class RemovalGuard {
   public:
-    explicit RemovalGuard(std::string path) : path_(std::move(path)) {}
+    explicit RemovalGuard(const std::string& path);
     RemovalGuard(const RemovalGuard&) = delete;
     RemovalGuard& operator=(const RemovalGuard&) = delete;
     ~RemovalGuard();
-    void Keep() noexcept { path_.clear(); }
+    // The file has another name now, or is wanted.
+    void Keep() noexcept;
+    // The guard follows the file to a new name.
+    void Follow(const std::string& path);
 
   private:
     std::string path_;
+    int slot_ = -1;
+};
+
+// Holds back SIGINT, SIGTERM and SIGHUP for its lifetime, so that a rename and
+// the bookkeeping of what to remove happen as one step.
+class SignalsHeld {
+  public:
+    SignalsHeld() noexcept;
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    ~SignalsHeld();
+
+  private:
+    sigset_t previous_;
 };
 
 // Device and inode: tells whether two paths name the same file.
@@ -58,6 +78,12 @@ FileDescriptor OpenForReading(const std::string& path);
 // The same for a file that must be a regular one: a directory, a FIFO or a
 // device is refused as "Dateizugriff verweigert" without waiting on it.
 FileDescriptor OpenRegularForReading(const std::string& path);
+// Opens an existing file for writing without changing it (no truncation).
+FileDescriptor OpenExistingForWriting(const std::string& path);
+// A directory, to flush its entries later. Not open (and no error) when the
+// user may write and search it but not read it.
+FileDescriptor OpenDirectoryIfReadable(const std::string& path);
+FileDescriptor Duplicate(int fd);
 
 // Creates a new file named prefix + six random characters; never follows or
 // reuses an existing name. path receives the name chosen.
@@ -70,10 +96,21 @@ void Sync(int fd);
 // Asks the kernel to start writing a range to disk now, so that a later Sync
 // has less left to do. Only a hint: Sync still reports every write failure.
 void StartWriteback(int fd, off_t offset, off_t length) noexcept;
-void SyncDirectoryOf(const std::string& path);
 void SetMode(int fd, mode_t mode);
 
+// An exclusive advisory lock on the open file (flock). With wait false,
+// returns false at once when another holds it; otherwise waits for it.
+[[nodiscard]] bool Lock(int fd, bool wait);
+
+// What can be carried from one file to another where the system allows it:
+// owner and group (the group alone when only that may be set), then every
+// extended attribute, access control lists included. What cannot be set is
+// left as it is; other failures throw.
+void CopyOwner(int fd, const struct stat& from);
+void CopyExtendedAttributes(int from, int to);
+
 struct stat StatPath(const std::string& path);
+struct stat StatOf(int fd);
 FileIdentity IdentityOf(int fd);
 // The size of a regular file; 0 for anything else (a pipe, a device).
 std::size_t SizeOf(int fd);
@@ -82,11 +119,21 @@ std::size_t SizeOf(int fd);
 FileIdentity IdentityOfName(const std::string& path);
 // Fails with IoError unless the effective user may write the file.
 void CheckWritable(const std::string& path);
+// The absolute path of the file that path names, every symbolic link on the
+// way resolved.
+std::string ResolvePath(const std::string& path);
+std::string CurrentDirectory();
 
 // Moves from over to, replacing to atomically. Returns false when the two lie
 // on different file systems; every other failure throws.
-bool Rename(const std::string& from, const std::string& to);
+[[nodiscard]] bool Rename(const std::string& from, const std::string& to);
 void Remove(const std::string& path);
+
+// The names in a directory (no "." or ".." and no hidden names) that are
+// directories or, with directories false, regular files, links followed.
+// A name that vanishes while it is listed is left out.
+std::vector<std::string> ListDirectory(const std::string& path, bool directories);
+void ChangeDirectory(const std::string& path);
 
 // "dir/name" -> "dir/", "name" -> "".
 std::string DirectoryPrefix(const std::string& path);

@@ -28,7 +28,18 @@ bool IsEntryLine(std::string_view line) noexcept {
 }
 
 bool IsInsertionMarker(std::string_view line) noexcept {
-    return IsEntryLine(line) && NameField(line) == kMarkerName;
+    return IsEntryLine(line) && IsMarkerName(NameField(line));
+}
+
+bool IsMarkerName(std::string_view name) noexcept {
+    return name == kMarkerName;
+}
+
+void MakeEntryLine(std::int64_t code, std::string_view text, std::string& line) {
+    line.assign(kEntryPrefix);
+    line += std::to_string(code);
+    line += ',';
+    line += text;
 }
 
 std::string_view FieldAfter(std::string_view line, std::size_t start) noexcept {

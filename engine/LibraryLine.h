@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kestrin {
@@ -31,5 +32,11 @@ std::int32_t SymbolTypeOf(std::string_view line);
 
 // The first code of an insertion marker. Throws ConversionError.
 std::int32_t MarkerCode(std::string_view line);
+
+bool IsMarkerName(std::string_view name) noexcept;
+
+// Makes line the entry line with code and text (what follows the code's
+// comma); line's storage is reused.
+void MakeEntryLine(std::int64_t code, std::string_view text, std::string& line);
 
 } // namespace kestrin

@@ -3,16 +3,16 @@
 #include "Cp1252.h"
 #include "EngineError.h"
 #include "LibraryLine.h"
+#include "LibraryLock.h"
 #include "WorkingFile.h"
 
 #include <limits>
+#include <new>
 
 namespace kestrin {
 namespace {
 
-constexpr std::string_view kEntryPrefix = "  DIALOG,";
 constexpr std::string_view kUnresolved = "ERROR";
-constexpr std::string_view kMarkerName = "20000";
 
 class BusyCursor {
   public:
@@ -32,7 +32,16 @@ class BusyCursor {
 void MergeEngine::Run(const std::string& libraryPath, const std::string& addPath, int symbolType) {
     if (libraryPath.empty() || addPath.empty())
         return;
+    try {
+        Merge(libraryPath, addPath, symbolType);
+    } catch (const std::bad_alloc&) {
+        // Everything the run made is gone by now; the library is untouched.
+        throw OutOfMemoryError();
+    }
+}
 
+void MergeEngine::Merge(const std::string& libraryPath, const std::string& addPath,
+                        int symbolType) {
     LineReader addFile(addPath);
     BusyCursor busy(services_);
     AddLines.clear();
@@ -41,15 +50,18 @@ void MergeEngine::Run(const std::string& libraryPath, const std::string& addPath
     const fs::FileIdentity addIdentity = addFile.Identity();
     addFile.Close();
 
-    // The library is replaced by a regular file, so it must be one.
-    LineReader library(fs::OpenRegularForReading(libraryPath));
+    const LibraryLock lock(libraryPath,
+                           [this] { services_.Notice(RunNotice::WaitingForOtherRun); });
+    LineReader library(fs::Duplicate(lock.Descriptor()));
     WorkingFile working;
     while (!library.AtEnd()) {
         const std::int32_t start = CopyToMarker(symbolType, library, working.Writer());
         InsertAddLines(AddLines, start, working.Writer());
     }
     library.Close();
-    working.ReplaceLibrary(libraryPath, addIdentity);
+    working.ReplaceLibrary(lock, addIdentity);
+    if (lock.Status().st_nlink > 1)
+        services_.Notice(RunNotice::OtherNamesKeepOldContent);
 }
 
 std::int32_t MergeEngine::CopyToMarker(int symbolType, LineReader& reader, LineWriter& writer) {
@@ -70,7 +82,7 @@ std::int32_t MergeEngine::CopyToMarker(int symbolType, LineReader& reader, LineW
             }
             if (IsEntryLine(inner)) {
                 const std::string_view name = NameField(inner);
-                if (name == kMarkerName)
+                if (IsMarkerName(name))
                     return MarkerCode(inner);
                 Record(name, CodeField(inner));
             }
@@ -91,11 +103,8 @@ void MergeEngine::InsertAddLines(const std::vector<std::string>& lines, std::int
         if (code > std::numeric_limits<std::int32_t>::max())
             throw ConversionError(std::to_string(code));
         // Expand first: it may show messages, and newLine_ is reused.
-        std::string expanded = ExpandReferences(lines[i]);
-        newLine_.assign(kEntryPrefix);
-        newLine_ += std::to_string(code);
-        newLine_ += ',';
-        newLine_ += expanded;
+        const std::string expanded = ExpandReferences(lines[i]);
+        MakeEntryLine(code, expanded, newLine_);
         writer.WriteLine(newLine_);
     }
 }

@@ -24,8 +24,10 @@ class MergeEngine {
     explicit MergeEngine(RunServices& services) : services_(services) {}
 
     // The whole run. Does nothing when either path is empty. The working file
-    // is made in the current directory. Throws EngineError; the library is then
-    // untouched, or wholly replaced if the failure came after the replace.
+    // is made in the current directory. The library (links followed) is
+    // locked against other runs for the whole run; a run that finds it locked
+    // waits. Throws EngineError; the library is then untouched, or wholly
+    // replaced if the failure came after the replace.
     void Run(const std::string& libraryPath, const std::string& addPath, int symbolType);
 
     // One copy pass up to the next insertion marker of the chosen type's
@@ -48,6 +50,7 @@ class MergeEngine {
     const StringList& GetEntryCodes() const noexcept { return EntryCodes; }
 
   private:
+    void Merge(const std::string& libraryPath, const std::string& addPath, int symbolType);
     void Record(std::string_view name, std::string_view code);
 
     RunServices& services_;

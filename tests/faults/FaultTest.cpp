@@ -28,6 +28,7 @@ std::string MakeLibrary() {
 const std::string kLibrary = MakeLibrary();
 const std::string kAdd = "N,@a,1@\r\n";
 const std::string kWorkName = "tmpSymLib.$$$";
+const std::string kStale = "  SYMBOLTYP,1\r\nstale content of an earlier run\r\n";
 
 enum class Library { Old, New };
 
@@ -40,26 +41,34 @@ struct Counts {
 // read or write of a clean run (the copy's calls come after those).
 enum class From { Start, CleanReads, CleanWrites };
 
-struct Fault {
-    const char* what;
-    bool copy; // the library lies on another file system: a copy follows the rename
+// One failing call: the nth call of operation, counted from a point of the run.
+struct Failure {
     Operation operation;
     From from;
     int nth;
     int errnoValue;
-    std::string message;
+};
+
+struct Fault {
+    const char* what;
+    bool copy; // the library lies on another file system: a copy follows the rename
+    std::vector<Failure> failures;
+    std::string message; // empty: the run succeeds
     Library library;
     bool workingFileComplete; // the new content waits in tmpSymLib.$$$
+    bool stale = false;       // a tmpSymLib.$$$ from an earlier run is there
 };
 
 void Plan(const Fault& fault, const Counts& clean) {
     // On another file system the rename over the library fails with EXDEV.
     if (fault.copy)
-        fs::faults::Plan(Operation::Rename, 2, EXDEV);
-    const int base = fault.from == From::CleanReads    ? clean.reads
-                     : fault.from == From::CleanWrites ? clean.writes
-                                                       : 0;
-    fs::faults::Plan(fault.operation, base + fault.nth, fault.errnoValue);
+        fs::faults::Plan(Operation::Rename, 1, EXDEV);
+    for (const Failure& failure : fault.failures) {
+        const int base = failure.from == From::CleanReads    ? clean.reads
+                         : failure.from == From::CleanWrites ? clean.writes
+                                                             : 0;
+        fs::faults::Plan(failure.operation, base + failure.nth, failure.errnoValue);
+    }
 }
 
 class FaultTest : public ::testing::Test {
@@ -91,74 +100,266 @@ class FaultTest : public ::testing::Test {
 // message; the library is untouched, or wholly replaced when the failure
 // comes after the replace; nothing stays open; the cursor is restored.
 TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
-    // what, copy, operation, counted from, nth, errno, message, library, content kept
+    // what, copy, failing calls {operation, counted from, nth, errno}, message,
+    // library, content kept[, stale working file]
     const Fault faults[] = {
-        {"open the add file", false, Operation::Open, From::Start, 1, ENOENT,
-         "Datei nicht gefunden", Library::Old, false},
-        {"read the add file", false, Operation::Read, From::Start, 1, EIO, "E/A-Fehler 5",
-         Library::Old, false},
-        {"at-end test of the add file", false, Operation::Read, From::Start, 2, EIO, "E/A-Fehler 5",
-         Library::Old, false},
-        {"close the add file", false, Operation::Close, From::Start, 1, EIO, "E/A-Fehler 5",
-         Library::Old, false},
-        {"open the library", false, Operation::Open, From::Start, 2, EMFILE,
-         "Zu viele geöffnete Dateien", Library::Old, false},
-        {"create the working file", false, Operation::Create, From::Start, 1, EACCES,
-         "Dateizugriff verweigert", Library::Old, false},
-        {"at-end test of the library", false, Operation::Read, From::Start, 3, EIO, "E/A-Fehler 5",
-         Library::Old, false},
-        {"read inside a line", false, Operation::Read, From::Start, 4, EIO, "E/A-Fehler 5",
-         Library::Old, false},
-        {"write", false, Operation::Write, From::Start, 2, ENOSPC, "Zu wenig Speicherplatz",
-         Library::Old, false},
-        {"last write", false, Operation::Write, From::CleanWrites, 0, EDQUOT,
-         "Zu wenig Speicherplatz", Library::Old, false},
-        {"close the library", false, Operation::Close, From::Start, 2, EIO, "E/A-Fehler 5",
-         Library::Old, false},
-        {"flush the working file", false, Operation::Sync, From::Start, 1, EIO, "E/A-Fehler 5",
-         Library::Old, false},
-        {"name the working file", false, Operation::Rename, From::Start, 1, EACCES,
-         "Dateizugriff verweigert", Library::Old, false},
-        {"look at the library", false, Operation::Stat, From::Start, 1, ENOENT,
-         "Datei nicht gefunden", Library::Old, true},
-        {"permission check", false, Operation::Access, From::Start, 1, EACCES,
-         "Dateizugriff verweigert", Library::Old, true},
-        {"keep the permission bits", false, Operation::Chmod, From::Start, 1, EPERM,
-         "Dateizugriff verweigert", Library::Old, true},
-        {"flush again", false, Operation::Sync, From::Start, 2, EIO, "E/A-Fehler 5", Library::Old,
+        {"open the add file",
+         false,
+         {{Operation::Open, From::Start, 1, ENOENT}},
+         "Datei nicht gefunden",
+         Library::Old,
+         false},
+        {"read the add file",
+         false,
+         {{Operation::Read, From::Start, 1, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         false},
+        {"at-end test of the add file",
+         false,
+         {{Operation::Read, From::Start, 2, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         false},
+        {"close the add file",
+         false,
+         {{Operation::Close, From::Start, 1, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         false},
+        {"follow links to the library",
+         false,
+         {{Operation::Resolve, From::Start, 1, ELOOP}},
+         "Ungültiger Dateiname",
+         Library::Old,
+         false},
+        {"open the library",
+         false,
+         {{Operation::Open, From::Start, 2, EMFILE}},
+         "Zu viele geöffnete Dateien",
+         Library::Old,
+         false},
+        {"lock the library",
+         false,
+         {{Operation::Lock, From::Start, 1, ENOLCK}},
+         "E/A-Fehler " + std::to_string(ENOLCK),
+         Library::Old,
+         false},
+        {"look at the locked library",
+         false,
+         {{Operation::Stat, From::Start, 1, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         false},
+        {"check that the name still names it",
+         false,
+         {{Operation::Stat, From::Start, 2, ENOENT}},
+         "Datei nicht gefunden",
+         Library::Old,
+         false},
+        {"create the working file",
+         false,
+         {{Operation::Create, From::Start, 1, EACCES}},
+         "Dateizugriff verweigert",
+         Library::Old,
+         false},
+        {"at-end test of the library",
+         false,
+         {{Operation::Read, From::Start, 3, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         false},
+        {"read inside a line",
+         false,
+         {{Operation::Read, From::Start, 4, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         false},
+        {"write",
+         false,
+         {{Operation::Write, From::Start, 2, ENOSPC}},
+         "Zu wenig Speicherplatz",
+         Library::Old,
+         false},
+        {"last write",
+         false,
+         {{Operation::Write, From::CleanWrites, 0, EDQUOT}},
+         "Zu wenig Speicherplatz",
+         Library::Old,
+         false},
+        {"close the library",
+         false,
+         {{Operation::Close, From::Start, 2, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         false},
+        {"flush the working file",
+         false,
+         {{Operation::Sync, From::Start, 1, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         false},
+        {"permission check",
+         false,
+         {{Operation::Access, From::Start, 1, EACCES}},
+         "Dateizugriff verweigert",
+         Library::Old,
          true},
-        {"close the working file", false, Operation::Close, From::Start, 3, EIO, "E/A-Fehler 5",
-         Library::Old, true},
-        {"rename over the library", false, Operation::Rename, From::Start, 2, EBUSY,
-         "Dateizugriff verweigert", Library::Old, true},
-        {"open the directory after the replace", false, Operation::SyncDirectory, From::Start, 1,
-         EMFILE, "Zu viele geöffnete Dateien", Library::New, false},
-        {"flush the directory after the replace", false, Operation::Sync, From::Start, 3, EIO,
-         "E/A-Fehler 5", Library::New, false},
-        {"create the copy", true, Operation::Create, From::Start, 2, ENOSPC,
-         "Zu wenig Speicherplatz", Library::Old, true},
-        {"open the working file for the copy", true, Operation::Open, From::Start, 3, ENFILE,
-         "Zu viele geöffnete Dateien", Library::Old, true},
-        {"read for the copy", true, Operation::Read, From::CleanReads, 2, EIO, "E/A-Fehler 5",
-         Library::Old, true},
-        {"write the copy", true, Operation::Write, From::CleanWrites, 3, ENOSPC,
-         "Zu wenig Speicherplatz", Library::Old, true},
-        {"permission bits of the copy", true, Operation::Chmod, From::Start, 2, EROFS,
-         "Dateizugriff verweigert", Library::Old, true},
-        {"flush the copy", true, Operation::Sync, From::Start, 3, EIO, "E/A-Fehler 5", Library::Old,
+        {"open the directory before the replace",
+         false,
+         {{Operation::OpenDirectory, From::Start, 1, EMFILE}},
+         "Zu viele geöffnete Dateien",
+         Library::Old,
          true},
-        {"close the copy", true, Operation::Close, From::Start, 5, EIO, "E/A-Fehler 5",
-         Library::Old, true},
-        {"rename the copy over the library", true, Operation::Rename, From::Start, 3, EACCES,
-         "Dateizugriff verweigert", Library::Old, true},
-        {"remove the working file after the copy", true, Operation::Remove, From::Start, 1, EBUSY,
-         "Dateizugriff verweigert", Library::New, true},
+        {"look at the working file's owner",
+         false,
+         {{Operation::Stat, From::Start, 3, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         true},
+        {"extended attributes",
+         false,
+         {{Operation::Attributes, From::Start, 1, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         true},
+        {"keep the permission bits",
+         false,
+         {{Operation::Chmod, From::Start, 1, EPERM}},
+         "Dateizugriff verweigert",
+         Library::Old,
+         true},
+        {"flush again",
+         false,
+         {{Operation::Sync, From::Start, 2, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         true},
+        {"close the working file",
+         false,
+         {{Operation::Close, From::Start, 3, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         true},
+        {"rename over the library",
+         false,
+         {{Operation::Rename, From::Start, 1, EBUSY}},
+         "Dateizugriff verweigert",
+         Library::Old,
+         true},
+        {"rename over the library, a stale working file there",
+         false,
+         {{Operation::Rename, From::Start, 1, EBUSY}},
+         "Dateizugriff verweigert",
+         Library::Old,
+         true,
+         true},
+        {"rename over the library, then keeping the content",
+         false,
+         {{Operation::Rename, From::Start, 1, EBUSY}, {Operation::Rename, From::Start, 2, EACCES}},
+         "Dateizugriff verweigert",
+         Library::Old,
+         false},
+        {"keeping the content across file systems, a stale working file there",
+         false,
+         {{Operation::Rename, From::Start, 1, EBUSY}, {Operation::Rename, From::Start, 2, EXDEV}},
+         "Dateizugriff verweigert",
+         Library::Old,
+         false,
+         true},
+        {"a directory that may not be read is not flushed",
+         false,
+         {{Operation::OpenDirectory, From::Start, 1, EACCES}},
+         "",
+         Library::New,
+         false},
+        {"flush the directory after the replace",
+         false,
+         {{Operation::Sync, From::Start, 3, EIO}},
+         "E/A-Fehler 5",
+         Library::New,
+         false},
+        {"close the directory after the replace",
+         false,
+         {{Operation::Close, From::Start, 4, EIO}},
+         "E/A-Fehler 5",
+         Library::New,
+         false},
+        {"the copy replaces, a stale working file there", true, {}, "", Library::New, false, true},
+        {"create the copy",
+         true,
+         {{Operation::Create, From::Start, 2, ENOSPC}},
+         "Zu wenig Speicherplatz",
+         Library::Old,
+         true},
+        {"a directory that takes no new file",
+         true,
+         {{Operation::Create, From::Start, 2, ENOENT}},
+         "Dateizugriff verweigert",
+         Library::Old,
+         true},
+        {"open the working file for the copy",
+         true,
+         {{Operation::Open, From::Start, 3, ENFILE}},
+         "Zu viele geöffnete Dateien",
+         Library::Old,
+         true},
+        {"read for the copy",
+         true,
+         {{Operation::Read, From::CleanReads, 2, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         true},
+        {"write the copy",
+         true,
+         {{Operation::Write, From::CleanWrites, 3, ENOSPC}},
+         "Zu wenig Speicherplatz",
+         Library::Old,
+         true},
+        {"extended attributes of the copy",
+         true,
+         {{Operation::Attributes, From::Start, 2, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         true},
+        {"permission bits of the copy",
+         true,
+         {{Operation::Chmod, From::Start, 2, EROFS}},
+         "Dateizugriff verweigert",
+         Library::Old,
+         true},
+        {"flush the copy",
+         true,
+         {{Operation::Sync, From::Start, 3, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         true},
+        {"close the copy",
+         true,
+         {{Operation::Close, From::Start, 5, EIO}},
+         "E/A-Fehler 5",
+         Library::Old,
+         true},
+        {"rename the copy over the library",
+         true,
+         {{Operation::Rename, From::Start, 2, EACCES}},
+         "Dateizugriff verweigert",
+         Library::Old,
+         true},
+        {"remove the working file after the copy",
+         true,
+         {{Operation::Remove, From::Start, 1, EBUSY}},
+         "Dateizugriff verweigert",
+         Library::New,
+         false},
     };
 
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
         WriteFile(library, kLibrary);
         ::unlink(kWorkName.c_str());
+        if (fault.stale)
+            WriteFile(kWorkName, kStale);
         fs::faults::Reset();
         Plan(fault, clean);
         const int descriptors = testing_support::OpenDescriptorCount();
@@ -184,6 +385,9 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
         if (fault.workingFileComplete) {
             EXPECT_EQ(ReadFile(kWorkName), merged);
             expected.push_back(kWorkName);
+        } else if (fault.stale) {
+            EXPECT_EQ(ReadFile(kWorkName), kStale); // never taken for the new content
+            expected.push_back(kWorkName);
         }
         EXPECT_EQ(ListDirectory(dir.Path()), expected);
     }
@@ -193,7 +397,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
 TEST_F(FaultTest, TheCopyAcrossFileSystemsReplacesTheLibrary) {
     WriteFile(library, kLibrary);
     fs::faults::Reset();
-    fs::faults::Plan(Operation::Rename, 2, EXDEV);
+    fs::faults::Plan(Operation::Rename, 1, EXDEV);
     testing_support::RecordingServices services;
     MergeEngine(services).Run(library, addFile, 1);
     fs::faults::Reset();

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrin {
+
+// A message as one line of a terminal: control characters (C0, DEL and the
+// C1 range that undefined Windows-1252 bytes decode to) are written as escapes
+// ("\n", "\r", "\t", "\x1b", "\u009d"), so a file's bytes can neither break the
+// line nor steer the terminal. Everything else of the UTF-8 text stays.
+std::string EscapeControls(std::string_view utf8);
+
+} // namespace kestrin

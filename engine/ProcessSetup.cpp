@@ -1,0 +1,48 @@
+#include "ProcessSetup.h"
+
+#include "TemporaryFiles.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <initializer_list>
+#include <unistd.h>
+
+namespace kestrin {
+namespace {
+
+void RemoveAndEnd(int signal) {
+    fs::temporary::RemoveAll();
+    // Ends the process by the same signal, so its parent sees the real cause.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void FillClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // open() takes the lowest free number, which is fd.
+        if (::open("/dev/null", O_RDWR) != fd)
+            ::_exit(1); // no safe way to go on
+    }
+}
+
+} // namespace
+
+void PrepareProcess() {
+    FillClosedStandardDescriptors();
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue; // nohup and background shells mean it
+        struct sigaction action {};
+        action.sa_handler = RemoveAndEnd;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+} // namespace kestrin

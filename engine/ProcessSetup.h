@@ -1,0 +1,14 @@
+#pragma once
+
+namespace kestrin {
+
+// What every program that runs the engine does first, before it opens a file:
+// - closed standard descriptors 0, 1 and 2 are opened on /dev/null, so that no
+//   file of a run takes their number and receives messages;
+// - SIGPIPE and SIGXFSZ are ignored: a reader that went away or a file-size
+//   limit end a write with an error the run reports, not the process;
+// - SIGINT, SIGTERM and SIGHUP (unless ignored already) first remove the half-
+//   made files of a run, then end the process as the signal would.
+void PrepareProcess();
+
+} // namespace kestrin
