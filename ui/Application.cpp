@@ -46,8 +46,8 @@ void Application::HelpContext(int context) {
 
 void Application::ShowException(const std::exception& error) {
     QMessageBox box(QMessageBox::Critical, title_,
-                    QString::fromStdString(kestrin::WithFullStop(error.what())), QMessageBox::Ok,
-                    activeWindow());
+                    QString::fromStdString(kestrin::WithFullStop(kestrin::MessageOf(error))),
+                    QMessageBox::Ok, activeWindow());
     box.exec();
 }
 

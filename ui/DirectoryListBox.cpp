@@ -63,7 +63,8 @@ void DirectoryListBox::SetDirectory(const QString& directory) {
         item->setData(kLevelRole, static_cast<int>(chain.size()));
     }
     setCurrentRow(static_cast<int>(chain.size()) - 1);
-    emit Change();
+    if (onChange_)
+        onChange_();
 }
 
 void DirectoryListBox::Open(const QListWidgetItem* item) {

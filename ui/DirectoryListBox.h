@@ -2,6 +2,8 @@
 
 #include <QListWidget>
 
+#include <functional>
+
 class DriveTable;
 
 // The directory list: the chain from the drive's root down to the current
@@ -17,13 +19,12 @@ class DirectoryListBox : public QListWidget {
     QString Directory() const { return directory_; }
     // Shows the directory that the drive last had, as SetDirectory does.
     void SetDrive(int drive);
-    // Shows directory and makes it the current working directory; fires
-    // Change(). Throws the I/O error of a directory that cannot be entered,
-    // changing nothing.
+    // Shows directory and makes it the current working directory; then calls
+    // the change handler. Throws the I/O error of a directory that cannot be
+    // entered, changing nothing. A plain call, so that an error of the
+    // handler travels back through it.
     void SetDirectory(const QString& directory);
-
-  signals:
-    void Change();
+    void OnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -32,5 +33,6 @@ class DirectoryListBox : public QListWidget {
     void Open(const QListWidgetItem* item);
 
     DriveTable* table_ = nullptr;
+    std::function<void()> onChange_;
     QString directory_;
 };

@@ -1,11 +1,16 @@
 #include "DriveComboBox.h"
 
+#include "Application.h"
 #include "DriveTable.h"
 
 #include <QSignalBlocker>
 
 DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) {
-    connect(this, &QComboBox::currentIndexChanged, this, &DriveComboBox::Change);
+    // The error stops here: it must not travel through Qt's signal.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        if (onChange_)
+            Application::Handle(onChange_);
+    });
 }
 
 void DriveComboBox::SetTable(const DriveTable* table, const QString& directory) {

@@ -2,10 +2,13 @@
 
 #include <QComboBox>
 
+#include <functional>
+
 class DriveTable;
 
-// The drive list: every drive of the table by root and label. Change() fires
-// as soon as the user selects another drive.
+// The drive list: every drive of the table by root and label. The change
+// handler runs as soon as the user selects another drive; what it throws goes
+// to the error display.
 class DriveComboBox : public QComboBox {
     Q_OBJECT
 
@@ -14,7 +17,8 @@ class DriveComboBox : public QComboBox {
     // Fills the list and shows the drive that holds directory.
     void SetTable(const DriveTable* table, const QString& directory);
     int Drive() const { return currentIndex(); }
+    void OnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
 
-  signals:
-    void Change();
+  private:
+    std::function<void()> onChange_;
 };

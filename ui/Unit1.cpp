@@ -59,10 +59,10 @@ void TForm1::FormCreate() {
             files->SetDirectory(start);
         });
     }
-    connect(DirectoryListBox1, &DirectoryListBox::Change, this, &TForm1::DirectoryListBox1Change);
-    connect(DirectoryListBox2, &DirectoryListBox::Change, this, &TForm1::DirectoryListBox2Change);
-    connect(DriveComboBox1, &DriveComboBox::Change, this, &TForm1::DriveComboBox1Change);
-    connect(DriveComboBox2, &DriveComboBox::Change, this, &TForm1::DriveComboBox2Change);
+    DirectoryListBox1->OnChange([this] { DirectoryListBox1Change(); });
+    DirectoryListBox2->OnChange([this] { DirectoryListBox2Change(); });
+    DriveComboBox1->OnChange([this] { DriveComboBox1Change(); });
+    DriveComboBox2->OnChange([this] { DriveComboBox2Change(); });
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);

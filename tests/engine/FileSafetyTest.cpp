@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace kestrin;
@@ -33,9 +34,14 @@ mode_t ModeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // Runs in the current process; returns the error message, or "" on success.
-std::string Merge(const std::string& library, const std::string& add) {
-    RecordingServices services;
+std::string Merge(const std::string& library, const std::string& add,
+                  RecordingServices&& services = {}) {
     MergeEngine engine(services);
     try {
         engine.Run(library, add, 1);
@@ -76,10 +82,15 @@ TEST_F(FileSafetyTest, AnExistingWorkingFileIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(ReadFile(library), kMerged);
     EXPECT_EQ(ReadFile(dir / "victim"), "keep");
 
+    // A successful run does not use the name at all: what is there stays.
+    ::unlink(kWorkName.c_str());
     WriteFile(kWorkName, "old junk");
+    WriteFile(library, kLibrary);
     EXPECT_EQ(Merge(library, addFile), "");
+    EXPECT_EQ(ReadFile(library), kMerged);
+    EXPECT_EQ(ReadFile(kWorkName), "old junk");
     EXPECT_EQ(ListDirectory(dir.Path()),
-              (std::vector<std::string>{"add.txt", "lib.sym", "victim"}));
+              (std::vector<std::string>{"add.txt", "lib.sym", kWorkName, "victim"}));
 }
 
 TEST_F(FileSafetyTest, TheWorkingFileNameAsLibraryOrAddFileLosesNothing) {
@@ -97,12 +108,99 @@ TEST_F(FileSafetyTest, TheWorkingFileNameAsLibraryOrAddFileLosesNothing) {
 
 TEST_F(FileSafetyTest, TheNewLibraryKeepsThePermissionBits) {
     CurrentDirectory cwd(dir.Path());
-    for (const mode_t mode : {0640, 0604, 0755}) {
+    // The set-user-ID, set-group-ID and sticky bits too.
+    for (const mode_t mode : {0640, 0604, 0755, 04755, 02750, 01644}) {
         WriteFile(library, kLibrary);
         ASSERT_EQ(::chmod(library.c_str(), mode), 0);
         EXPECT_EQ(Merge(library, addFile), "");
-        EXPECT_EQ(ModeOf(library), mode);
+        EXPECT_EQ(ModeOf(library), mode) << std::oct << mode;
     }
+}
+
+TEST_F(FileSafetyTest, ALibraryThroughLinksIsReplacedWhereItLives) {
+    ScratchDirectory other;
+    CurrentDirectory cwd(other.Path());
+    ASSERT_EQ(::symlink(library.c_str(), "link.sym"), 0);
+    ASSERT_EQ(::symlink("link.sym", "chain.sym"), 0);
+    for (const char* name : {"link.sym", "chain.sym"}) {
+        SCOPED_TRACE(name);
+        WriteFile(library, kLibrary);
+        EXPECT_EQ(Merge(name, addFile), "");
+        EXPECT_EQ(ReadFile(library), kMerged);
+        EXPECT_TRUE(IsLink("link.sym"));
+        EXPECT_TRUE(IsLink(name));
+        EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
+    }
+
+    ASSERT_EQ(::symlink("nowhere", "dangling.sym"), 0);
+    EXPECT_EQ(Merge("dangling.sym", addFile), "Datei nicht gefunden");
+    EXPECT_FALSE(Exists("nowhere"));
+    EXPECT_EQ(ListDirectory(other.Path()),
+              (std::vector<std::string>{"chain.sym", "dangling.sym", "link.sym"}));
+}
+
+TEST_F(FileSafetyTest, ALinkToAFileNamedLikeTheWorkingFileLosesNothing) {
+    CurrentDirectory cwd(dir.Path());
+    WriteFile(kWorkName, kLibrary);
+    ASSERT_EQ(::symlink(kWorkName.c_str(), "link.sym"), 0);
+    EXPECT_EQ(Merge("link.sym", addFile), "");
+    EXPECT_EQ(ReadFile(kWorkName), kMerged);
+    EXPECT_TRUE(IsLink("link.sym"));
+}
+
+TEST_F(FileSafetyTest, AHardLinkedLibraryIsReplacedAtItsNameAndSaysSo) {
+    ASSERT_EQ(::link(library.c_str(), (dir / "other.sym").c_str()), 0);
+    CurrentDirectory cwd(dir.Path());
+    RecordingServices services;
+    MergeEngine(services).Run(library, addFile, 1);
+    EXPECT_EQ(ReadFile(library), kMerged);
+    EXPECT_EQ(ReadFile(dir / "other.sym"), kLibrary);
+    EXPECT_EQ(services.notices, std::vector<RunNotice>{RunNotice::OtherNamesKeepOldContent});
+
+    services.notices.clear();
+    MergeEngine(services).Run(library, addFile, 1); // one name left
+    EXPECT_TRUE(services.notices.empty());
+}
+
+TEST_F(FileSafetyTest, TheOwnerAndExtendedAttributesAreKept) {
+    CurrentDirectory cwd(dir.Path());
+    if (testing_support::IsRoot()) {
+        ASSERT_EQ(::chown(library.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(library.c_str(), 04640), 0);
+    }
+    const std::string value = "Wert";
+    const bool attributes =
+        ::setxattr(library.c_str(), "user.kestrin", value.data(), value.size(), 0) == 0;
+    EXPECT_EQ(Merge(library, addFile), "");
+    EXPECT_EQ(ReadFile(library), kMerged);
+    struct stat st {};
+    ASSERT_EQ(::stat(library.c_str(), &st), 0);
+    if (testing_support::IsRoot()) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, 04640u); // the change of owner did not clear it
+    }
+    if (attributes) {
+        char read[16] = {};
+        EXPECT_EQ(::getxattr(library.c_str(), "user.kestrin", read, sizeof read),
+                  static_cast<ssize_t>(value.size()));
+        EXPECT_EQ(std::string(read), value);
+    } else {
+        std::cout << "no user attributes on this file system; only the owner checked\n";
+    }
+}
+
+TEST_F(FileSafetyTest, ADirectoryThatMayNotBeListedStillGetsItsLibrary) {
+    if (!testing_support::IsRoot())
+        GTEST_SKIP() << "needs root to run as another user";
+    ScratchDirectory work;
+    ASSERT_EQ(::chmod(work.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(library.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(addFile.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0333), 0); // write and search only
+    EXPECT_EQ(MergeInChild(work.Path(), library, addFile, testing_support::BecomeNobody), "");
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    EXPECT_EQ(ReadFile(library), kMerged);
 }
 
 TEST_F(FileSafetyTest, ReplacesAcrossFileSystems) {
@@ -155,5 +253,27 @@ TEST_F(FileSafetyTest, FullDiskStopsTheRunAndCleansUp) {
     };
     EXPECT_EQ(MergeInChild(dir.Path(), library, addFile, smallDisk), "Zu wenig Speicherplatz");
     EXPECT_EQ(ReadFile(library), big);
+    EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
+}
+
+TEST_F(FileSafetyTest, RunningOutOfMemoryEndsTheRunInGerman) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
+#endif
+    // One line of 256 MiB (a sparse file, no CR in it) cannot be held in 128.
+    {
+        WriteFile(library, "");
+        ASSERT_EQ(::truncate(library.c_str(), 256 << 20), 0);
+    }
+    const auto littleMemory = [] {
+        const rlimit limit{128 << 20, 128 << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            throw std::runtime_error("setrlimit");
+    };
+    EXPECT_EQ(MergeInChild(dir.Path(), library, addFile, littleMemory),
+              "Zu wenig Arbeitsspeicher");
+    struct stat st {};
+    ASSERT_EQ(::stat(library.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 256 << 20);
     EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
 }

@@ -95,6 +95,8 @@ TEST_F(HostileInputTest, LibrariesThatAreNoFiles) {
         {"folder", "Dateizugriff verweigert"},
         {"pipe", "Dateizugriff verweigert"}, // refused, not waited on
         {"loop-a", "Ungültiger Dateiname"},
+        {"/dev/null", "Dateizugriff verweigert"},
+        {"/proc/self/status", "Dateizugriff verweigert"}, // a file, but none to replace
     };
     for (const auto& [name, message] : cases) {
         try {

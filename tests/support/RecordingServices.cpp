@@ -14,4 +14,8 @@ void RecordingServices::ShowMessage(const std::string& text) {
     messages.push_back(text);
 }
 
+void RecordingServices::Notice(kestrin::RunNotice notice) {
+    notices.push_back(notice);
+}
+
 } // namespace testing_support
