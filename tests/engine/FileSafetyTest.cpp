@@ -270,8 +270,7 @@ TEST_F(FileSafetyTest, RunningOutOfMemoryEndsTheRunInGerman) {
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             throw std::runtime_error("setrlimit");
     };
-    EXPECT_EQ(MergeInChild(dir.Path(), library, addFile, littleMemory),
-              "Zu wenig Arbeitsspeicher");
+    EXPECT_EQ(MergeInChild(dir.Path(), library, addFile, littleMemory), "Zu wenig Arbeitsspeicher");
     struct stat st {};
     ASSERT_EQ(::stat(library.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 256 << 20);

@@ -201,9 +201,8 @@ TEST(StrToIntTest, AcceptsTheStandardForms) {
 
 TEST(StrToIntTest, RejectsEverythingElseNamingTheText) {
     const std::string cases[] = {
-        "",    " ",          "3 ",          "3,x",         "abc",  "+",  "-",          "- 3",
-        "\t3", "2147483648", "-2147483649", "99999999999", "$",    "0x", "$123456789", "-$1",
-        "$-1", "$1g",        "00x1",        "1x1",         "+0x1", "3\r",
+        "", " ", "3 ", "3,x", "abc", "+", "-", "- 3", "\t3", "2147483648", "-2147483649",
+        "99999999999", "$", "0x", "$123456789", "-$1", "$-1", "$1g", "00x1", "1x1", "+0x1", "3\r",
         // wrap to 1 and to small values when overflow is checked after the loop
         "18446744073709551617", "4294967297", "-18446744073709551615", "$100000001"};
     for (const auto& text : cases) {

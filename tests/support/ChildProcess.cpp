@@ -19,14 +19,37 @@ std::string Drain(int fd) {
     return text;
 }
 
-int WaitFor(pid_t pid) {
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+} // namespace
+
+int WaitForExit(pid_t pid) {
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid)
         throw std::runtime_error("waitpid failed");
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-} // namespace
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& cwd, const std::function<void()>& arrange) {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        arrange();
+        Exec(program, args);
+    }
+    return pid;
+}
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd) {
@@ -40,12 +63,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
         ::close(out[0]), ::close(out[1]), ::close(err[0]), ::close(err[1]);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        Exec(program, args);
     }
     ::close(out[1]);
     ::close(err[1]);
@@ -53,7 +71,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     // Small outputs only: the pipes' buffers hold them while the other drains.
     result.out = Drain(out[0]);
     result.err = Drain(err[0]);
-    result.exitCode = WaitFor(pid);
+    result.exitCode = WaitForExit(pid);
     return result;
 }
 
@@ -77,7 +95,7 @@ std::string RunInChild(const std::function<void()>& setup,
     }
     ::close(pipeFds[1]);
     std::string answer = Drain(pipeFds[0]);
-    if (WaitFor(pid) != 0)
+    if (WaitForExit(pid) != 0)
         return "child process died: " + answer;
     return answer;
 }

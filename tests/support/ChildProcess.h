@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace testing_support {
@@ -15,6 +16,13 @@ struct ProcessResult {
 // Runs a program with arguments in directory cwd and collects what it prints.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd);
+
+// Starts a program in directory cwd after arrange has run in the child (to
+// close or redirect its standard streams, say); returns its pid.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& cwd, const std::function<void()>& arrange);
+// Waits for a child: its exit status, or 128 + the signal that ended it.
+int WaitForExit(pid_t pid);
 
 // Runs body in a forked child that first applies setup (drop privileges, set
 // limits). Returns what body returned: empty for success, else a message.
