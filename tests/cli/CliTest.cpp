@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using testing_support::ReadFile;
 using testing_support::RunProgram;
 using testing_support::ScratchDirectory;
@@ -111,4 +114,96 @@ TEST_F(CliTest, DashDashEndsOptions) {
     const auto result = Run({"--type", "1", "--", "--type", "add"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFile(dir / "--type"), "  SYMBOLTYP,1\r\n  DIALOG,3,A\r\n");
+}
+
+namespace {
+
+const std::string kOneUnresolved = "  SYMBOLTYP,1\r\n  DIALOG,5,a,\r\n  DIALOG,9,20000,\r\n";
+const std::string kOneUnresolvedAdd = "N,@a,1@,@Q,1@\r\n";
+const std::string kOneUnresolvedResult =
+    "  SYMBOLTYP,1\r\n  DIALOG,5,a,\r\n  DIALOG,9,N,5,ERROR\r\n";
+
+void CloseStream(int fd) {
+    ::close(fd);
+}
+
+void Redirect(int fd, const char* path) {
+    const int file = ::open(path, O_WRONLY);
+    ::dup2(file, fd);
+    ::close(file);
+}
+
+} // namespace
+
+// Whatever the standard streams are, no file of the run takes their place and
+// the exit status is the one of the run.
+TEST_F(CliTest, StandardStreamsThatAreClosedFullOrGoneChangeNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void()> arrange;
+        int exitCode;
+        bool libraryMerged;
+    };
+    const std::vector<std::string> run = {"--type", "1", "lib", "add"};
+    const Case cases[] = {
+        {">&- 2>&-", run, [] { CloseStream(1), CloseStream(2); }, 3, true},
+        {"<&- 2>&-", run, [] { CloseStream(0), CloseStream(2); }, 3, true},
+        {"<&- >&- 2>&-", run, [] { CloseStream(0), CloseStream(1), CloseStream(2); }, 3, true},
+        {"stderr a pipe without reader", run,
+         [] {
+             int fds[2];
+             if (::pipe(fds) == 0) {
+                 ::dup2(fds[1], 2);
+                 ::close(fds[0]), ::close(fds[1]);
+             }
+         },
+         3, true},
+        {"2>/dev/full", run, [] { Redirect(2, "/dev/full"); }, 3, true},
+        {"--help >/dev/full", {"--help"}, [] { Redirect(1, "/dev/full"); }, 1, false},
+        // A closed stdout is /dev/null: nothing to fail.
+        {"--version >&-", {"--version"}, [] { CloseStream(1); }, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "lib", kOneUnresolved);
+        WriteFile(dir / "add", kOneUnresolvedAdd);
+        const pid_t pid =
+            testing_support::StartProgram(KESTRIN32_MERGE, c.args, dir.Path(), c.arrange);
+        EXPECT_EQ(testing_support::WaitForExit(pid), c.exitCode);
+        EXPECT_EQ(ReadFile(dir / "lib"), c.libraryMerged ? kOneUnresolvedResult : kOneUnresolved);
+        EXPECT_EQ(testing_support::ListDirectory(dir.Path()),
+                  (std::vector<std::string>{"add", "lib"}));
+    }
+}
+
+// Every message is one line, whatever bytes the files hold.
+TEST_F(CliTest, ControlCharactersInMessagesAreEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"N,@a\nb,1@", "Fehler : Codenummer a\\nb,1 nicht vorhanden!\n"},
+        {"N,@\x1b[2J,1@", "Fehler : Codenummer \\x1b[2J,1 nicht vorhanden!\n"},
+        {std::string("N,@a\0b\tc\x7f@", 13),
+         "Fehler : Codenummer a\\x00b\\tc\\x7f nicht vorhanden!\n"},
+        {"N,@\x9d\x81@", "Fehler : Codenummer \\u009d\\u0081 nicht vorhanden!\n"},
+        {"N,@a\xe4@", "Fehler : Codenummer a\xc3\xa4 nicht vorhanden!\n"}, // printable stays
+    };
+    for (const auto& [addLine, err] : cases) {
+        WriteFile(dir / "lib", "  SYMBOLTYP,1\r\n  DIALOG,9,20000,\r\n");
+        WriteFile(dir / "add", addLine + "\r\n");
+        const auto result = Run({"--type", "1", "lib", "add"});
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_EQ(result.err, err);
+    }
+
+    // A library with LF line ends: the bad number runs into the next line.
+    WriteFile(dir / "lib", "  SYMBOLTYP,x\n  DIALOG,1,a,\n");
+    const auto result = Run({"--type", "1", "lib", "add"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "kestrin32-merge: 'x\\n  DIALOG' ist kein gültiger Integerwert.\n");
+
+    // A file name is the user's, but still one line.
+    const auto usage = Run({"--type", "1", "--bad\noption", "lib", "add"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.err.substr(0, usage.err.find('\n') + 1),
+              "kestrin32-merge: Unbekannte Option '--bad\\noption'.\n");
 }

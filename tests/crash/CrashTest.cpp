@@ -57,35 +57,45 @@ void RemoveWorkingFiles(const std::string& dir) {
             std::filesystem::remove(dir + "/" + name);
 }
 
+class CrashTest : public ::testing::Test {
+  protected:
+    testing_support::ScratchDirectory dir;
+    const std::string library = dir / "lib.sym";
+    static inline const std::string oldContent = MakeLibrary();
+    std::string newContent;
+    Clock::duration runTime{};
+
+    void SetUp() override {
+        WriteFile(dir / "add.txt", "Neu,@name1,1@,@NAME2,3@,x\r\nNoch,@Name4999,1@\r\n");
+        for (int i = 0; i < 2; ++i) {
+            WriteFile(library, oldContent);
+            const auto start = Clock::now();
+            ASSERT_EQ(Wait(StartMerge(dir.Path())), 0);
+            runTime += (Clock::now() - start) / 2;
+        }
+        newContent = ReadFile(library);
+        ASSERT_NE(newContent, oldContent);
+    }
+
+    // Half the moments spread evenly, half crowd the end: the flush and the
+    // replace, with room for runs slower than the ones measured.
+    static double Moment(int i, int moments) {
+        return i % 2 == 0 ? (i + 1.0) / moments : 0.8 + 0.5 * i / moments;
+    }
+};
+
 } // namespace
 
 // SIGKILL at moments spread over whole runs, the replace included: the
 // library holds exactly the old or exactly the new content after each.
-TEST(CrashTest, AKilledRunLeavesTheOldOrTheNewLibrary) {
-    testing_support::ScratchDirectory dir;
-    const std::string library = dir / "lib.sym";
-    const std::string oldContent = MakeLibrary();
-    WriteFile(dir / "add.txt", "Neu,@name1,1@,@NAME2,3@,x\r\nNoch,@Name4999,1@\r\n");
-
-    Clock::duration runTime{};
-    for (int i = 0; i < 2; ++i) {
-        WriteFile(library, oldContent);
-        const auto start = Clock::now();
-        ASSERT_EQ(Wait(StartMerge(dir.Path())), 0);
-        runTime += (Clock::now() - start) / 2;
-    }
-    const std::string newContent = ReadFile(library);
-    ASSERT_NE(newContent, oldContent);
-
+TEST_F(CrashTest, AKilledRunLeavesTheOldOrTheNewLibrary) {
     constexpr int kMoments = 40;
     int sawOld = 0, sawNew = 0;
     bool libraryIsOld = false;
     for (int i = 0; i < kMoments; ++i) {
         if (!libraryIsOld)
             WriteFile(library, oldContent);
-        // Half the moments spread evenly, half crowd the end: the flush and the
-        // replace, with room for runs slower than the ones measured.
-        const double at = i % 2 == 0 ? (i + 1.0) / kMoments : 0.8 + 0.5 * i / kMoments;
+        const double at = Moment(i, kMoments);
         const pid_t pid = StartMerge(dir.Path());
         std::this_thread::sleep_for(runTime * at);
         ::kill(pid, SIGKILL);
@@ -105,4 +115,39 @@ TEST(CrashTest, AKilledRunLeavesTheOldOrTheNewLibrary) {
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
     std::cout << "old " << sawOld << ", new " << sawNew << " of " << kMoments << " kills\n";
+}
+
+// SIGINT, SIGTERM and SIGHUP: the run removes what it made and ends as the
+// signal does; the library is old or new, never anything else.
+TEST_F(CrashTest, AnInterruptedRunLeavesNothingBehind) {
+    constexpr int kMoments = 10;
+    const std::vector<std::string> only{"add.txt", "lib.sym"};
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        int sawOld = 0, sawNew = 0;
+        for (int i = 0; i < kMoments; ++i) {
+            WriteFile(library, oldContent);
+            const double at = Moment(i, kMoments);
+            const pid_t pid = StartMerge(dir.Path());
+            std::this_thread::sleep_for(runTime * at);
+            ::kill(pid, signal);
+            const int status = Wait(pid);
+
+            const std::string content = ReadFile(library);
+            const bool isOld = content == oldContent;
+            const bool isNew = content == newContent;
+            ASSERT_TRUE(isOld || isNew) << "signal " << signal << " at " << at;
+            // A run that was done before the signal came ends normally.
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0 && isNew)) {
+                ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal << " at " << at;
+                EXPECT_EQ(128 + WTERMSIG(status), 128 + signal);
+            }
+            EXPECT_EQ(testing_support::ListDirectory(dir.Path()), only)
+                << "signal " << signal << " at " << at;
+            RemoveWorkingFiles(dir.Path());
+            sawOld += isOld;
+            sawNew += isNew;
+        }
+        EXPECT_GT(sawOld, 0) << "signal " << signal;
+        std::cout << "signal " << signal << ": old " << sawOld << ", new " << sawNew << "\n";
+    }
 }

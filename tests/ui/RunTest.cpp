@@ -1,6 +1,8 @@
 #include "ModalWatcher.h"
 #include "OpenWindow.h"
 
+#include <sys/resource.h>
+
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
@@ -125,6 +127,32 @@ class RunTest : public QObject {
         QCOMPARE(watcher.seen.size(), 1);
         QCOMPARE(watcher.seen[0].text, QString("'ä' ist kein gültiger Integerwert."));
         QCOMPARE(ReadFile(library), "  SYMBOLTYP,\xE4\r\n");
+    }
+
+    // The window was started as the program starts it (SIGXFSZ ignored).
+    void aFileSizeLimitIsAnErrorNotTheEndOfTheWindow() {
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 32;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        Select("Beispiel.lib", "erste.add");
+        QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton);
+        {
+            ModalWatcher watcher;
+            QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+            QCOMPARE(watcher.seen.size(), 1);
+            QCOMPARE(watcher.seen[0].text, QString("Zu wenig Speicherplatz."));
+            QCOMPARE(watcher.seen[0].icon, QMessageBox::Critical);
+        }
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        QCOMPARE(ReadFile(library), kLibrary);
+        QCOMPARE(
+            testing_support::ListDirectory(dir->Path()),
+            (std::vector<std::string>{"Beispiel.lib", "erste.add", "offen.add", "zweite.add"}));
+
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        QVERIFY(ReadFile(library) != kLibrary);
     }
 };
 

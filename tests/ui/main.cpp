@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "ProcessSetup.h"
 
 #include <QTest>
 
@@ -12,6 +13,7 @@ QObject* MakeHelpTest();
 
 // ui_tests [SUITE] [Qt Test options]: one suite, or all of them.
 int main(int argc, char** argv) {
+    kestrin::PrepareProcess(); // as the program's start-up does
     Application app(argc, argv);
     app.SetTitle("Kestrin23");
     const std::pair<const char*, QObject* (*)()> suites[] = {{"WindowTest", MakeWindowTest},
