@@ -299,11 +299,13 @@ FileIdentity IdentityOf(int fd) {
     return {st.st_dev, st.st_ino, true};
 }
 
-std::size_t SizeOf(int fd) {
+std::optional<std::size_t> SizeOf(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         Fail();
-    return S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<std::size_t>(st.st_size);
 }
 
 FileIdentity IdentityOfName(const std::string& path) {
@@ -372,11 +374,6 @@ std::vector<std::string> ListDirectory(const std::string& path, bool directories
 void ChangeDirectory(const std::string& path) {
     if (KESTRIN32_SYS(ChangeDirectory, ::chdir(path.c_str())) != 0)
         Fail();
-}
-
-std::string DirectoryPrefix(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 } // namespace kestrin::fs

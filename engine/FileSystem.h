@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,8 +113,8 @@ void CopyExtendedAttributes(int from, int to);
 struct stat StatPath(const std::string& path);
 struct stat StatOf(int fd);
 FileIdentity IdentityOf(int fd);
-// The size of a regular file; 0 for anything else (a pipe, a device).
-std::size_t SizeOf(int fd);
+// The size of a regular file; none for anything else (a pipe, a device).
+std::optional<std::size_t> SizeOf(int fd);
 // The identity of whatever the name itself is (a link is not followed);
 // unknown when nothing has that name.
 FileIdentity IdentityOfName(const std::string& path);
@@ -136,6 +137,9 @@ std::vector<std::string> ListDirectory(const std::string& path, bool directories
 void ChangeDirectory(const std::string& path);
 
 // "dir/name" -> "dir/", "name" -> "".
-std::string DirectoryPrefix(const std::string& path);
+inline std::string DirectoryPrefix(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 } // namespace kestrin::fs

@@ -16,9 +16,9 @@ LineReader::LineReader(const std::string& path, std::size_t bufferSize)
 LineReader::LineReader(fs::FileDescriptor file, std::size_t bufferSize)
     : file_(std::move(file)), capacity_(std::max<std::size_t>(bufferSize, 1)) {
     // A small file needs no large block (one more byte sees the end at once).
-    const std::size_t size = fs::SizeOf(file_.Get());
-    if (size > 0 && size < capacity_)
-        capacity_ = std::max<std::size_t>(size + 1, 4096);
+    const std::optional<std::size_t> size = fs::SizeOf(file_.Get());
+    if (size && *size < capacity_)
+        capacity_ = std::max<std::size_t>(*size + 1, 4096);
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
 }
 

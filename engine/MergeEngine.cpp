@@ -53,7 +53,10 @@ void MergeEngine::Merge(const std::string& libraryPath, const std::string& addPa
     const LibraryLock lock(libraryPath,
                            [this] { services_.Notice(RunNotice::WaitingForOtherRun); });
     LineReader library(fs::Duplicate(lock.Descriptor()));
-    WorkingFile working;
+    std::size_t expectedSize = fs::SizeOf(lock.Descriptor()).value_or(0);
+    for (const std::string& line : AddLines)
+        expectedSize += line.size() + 32; // the prefix, a code, the line end
+    WorkingFile working(expectedSize);
     while (!library.AtEnd()) {
         const std::int32_t start = CopyToMarker(symbolType, library, working.Writer());
         InsertAddLines(AddLines, start, working.Writer());

@@ -3,6 +3,7 @@
 #include "EngineError.h"
 #include "LineReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -21,8 +22,10 @@ void TakeOver(int fd, const LibraryLock& library) {
 
 } // namespace
 
-WorkingFile::WorkingFile()
-    : file_(fs::CreateUnique(kUniquePrefix, path_)), unfinished_(path_), writer_(file_.Get()) {}
+WorkingFile::WorkingFile(std::size_t expectedSize)
+    : file_(fs::CreateUnique(kUniquePrefix, path_)), unfinished_(path_),
+      writer_(file_.Get(),
+              std::clamp<std::size_t>(expectedSize, 4096, LineWriter::kDefaultBufferSize)) {}
 
 void WorkingFile::ReplaceLibrary(const LibraryLock& library, const fs::FileIdentity& keep) {
     // Content that did not reach the disk is not worth keeping.

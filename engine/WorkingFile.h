@@ -18,7 +18,9 @@ class WorkingFile {
   public:
     static constexpr const char* kName = "tmpSymLib.$$$";
 
-    WorkingFile();
+    // expectedSize: about what the run will write; a small run needs no
+    // large buffer.
+    explicit WorkingFile(std::size_t expectedSize);
     WorkingFile(const WorkingFile&) = delete;
     WorkingFile& operator=(const WorkingFile&) = delete;
 

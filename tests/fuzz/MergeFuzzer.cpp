@@ -1,8 +1,8 @@
-// Input: one byte for the symbol type (-1 to 15), then the library, then
-// optionally the bytes FF FE and the add file.
+// The engine over real files, the replace on disk included. Slow (some
+// hundred inputs a second); MemoryMergeFuzzer covers the rest faster.
+#include "FuzzInput.h"
 #include "ModelComparison.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,13 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ready;
     if (size == 0)
         return 0;
-    const int type = static_cast<int>(data[0] % 17) - 1;
-    const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::size_t separator = rest.find("\xFF\xFE");
-    const std::string library = rest.substr(0, separator);
-    const std::string add = separator == std::string::npos ? "" : rest.substr(separator + 2);
-
-    const std::string difference = testing_support::CompareWithModel(library, add, type);
+    const FuzzInput input = DecodeFuzzInput(data, size);
+    const std::string difference =
+        testing_support::CompareWithModel(input.library, input.add, input.type);
     if (!difference.empty()) {
         std::fprintf(stderr, "engine and model differ: %s\n", difference.c_str());
         std::abort();

@@ -18,11 +18,18 @@ class SilentServices : public kestrin::RunServices {
     std::vector<std::string> messages;
 };
 
+// Files of the current directory on disk.
+struct DiskFiles {
+    static void Write(const std::string& name, const std::string& bytes) { WriteFile(name, bytes); }
+    static std::string Read(const std::string& name) { return ReadFile(name); }
+};
+
 // Empty when the engine, run in the current directory, did what the model
-// does; else what differs.
-inline std::string CompareWithModel(const std::string& library, const std::string& add, int type) {
-    WriteFile("model-lib.sym", library);
-    WriteFile("model-add.txt", add);
+// does; else what differs. Files says where the engine build keeps its files.
+template <class Files = DiskFiles>
+std::string CompareWithModel(const std::string& library, const std::string& add, int type) {
+    Files::Write("model-lib.sym", library);
+    Files::Write("model-add.txt", add);
     SilentServices services;
     bool conversionError = false;
     std::string conversionText;
@@ -34,7 +41,7 @@ inline std::string CompareWithModel(const std::string& library, const std::strin
     } catch (const std::exception& error) {
         return std::string("unexpected error: ") + error.what();
     }
-    const std::string result = ReadFile("model-lib.sym");
+    const std::string result = Files::Read("model-lib.sym");
     const ReferenceResult expected = ReferenceMerge(library, add, type);
 
     if (conversionError != expected.conversionError)
