@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <numeric>
-#include <regex>
 #include <unistd.h>
 
 using testing_support::ReadFile;
@@ -43,9 +42,10 @@ std::string AfterRuns(const std::vector<int>& order) {
 // The order in which the runs got the library, read from what they wrote.
 std::vector<int> OrderIn(const std::string& library) {
     std::vector<int> order;
-    const std::regex entry(",Lauf([0-9]+),");
-    for (std::sregex_iterator it(library.begin(), library.end(), entry), end; it != end; ++it)
-        order.push_back(std::stoi((*it)[1]));
+    const std::string mark = ",Lauf";
+    for (std::size_t at = library.find(mark); at != std::string::npos;
+         at = library.find(mark, at + 1))
+        order.push_back(std::stoi(library.substr(at + mark.size())));
     return order;
 }
 

@@ -61,7 +61,11 @@ class CrashTest : public ::testing::Test {
   protected:
     testing_support::ScratchDirectory dir;
     const std::string library = dir / "lib.sym";
-    static inline const std::string oldContent = MakeLibrary();
+    // Made once, when the first test starts (not while tests are listed).
+    const std::string& oldContent = []() -> const std::string& {
+        static const std::string library = MakeLibrary();
+        return library;
+    }();
     std::string newContent;
     Clock::duration runTime{};
 

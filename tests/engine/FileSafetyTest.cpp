@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "EngineError.h"
 #include "MergeEngine.h"
+#include "ProcessSetup.h"
 #include "RecordingServices.h"
 #include "TestFiles.h"
 
@@ -41,7 +42,7 @@ bool IsLink(const std::string& path) {
 
 // Runs in the current process; returns the error message, or "" on success.
 std::string Merge(const std::string& library, const std::string& add,
-                  RecordingServices&& services = {}) {
+                  RecordingServices&& services = RecordingServices()) {
     MergeEngine engine(services);
     try {
         engine.Run(library, add, 1);
@@ -275,4 +276,37 @@ TEST_F(FileSafetyTest, RunningOutOfMemoryEndsTheRunInGerman) {
     ASSERT_EQ(::stat(library.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 256 << 20);
     EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
+}
+
+namespace {
+
+// A host that is ended by a signal while it shows a message, as the window
+// is when the session ends during a run.
+class SignalledServices : public RecordingServices {
+  public:
+    explicit SignalledServices(int signal) : signal_(signal) {}
+    void ShowMessage(const std::string&) override { ::raise(signal_); }
+
+  private:
+    int signal_;
+};
+
+} // namespace
+
+TEST_F(FileSafetyTest, ASignalDuringARunRemovesItsWorkingFile) {
+    WriteFile(addFile, "N,@nirgends,1@\r\n");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            kestrin::PrepareProcess();
+            if (::chdir(dir.Path().c_str()) != 0)
+                ::_exit(126);
+            SignalledServices services(signal);
+            Merge(library, addFile, std::move(services));
+            ::_exit(0);
+        }
+        EXPECT_EQ(testing_support::WaitForExit(pid), 128 + signal);
+        EXPECT_EQ(ReadFile(library), kLibrary);
+        EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
+    }
 }
