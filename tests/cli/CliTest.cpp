@@ -182,7 +182,7 @@ TEST_F(CliTest, ControlCharactersInMessagesAreEscaped) {
     const std::pair<std::string, std::string> cases[] = {
         {"N,@a\nb,1@", "Fehler : Codenummer a\\nb,1 nicht vorhanden!\n"},
         {"N,@\x1b[2J,1@", "Fehler : Codenummer \\x1b[2J,1 nicht vorhanden!\n"},
-        {std::string("N,@a\0b\tc\x7f@", 13),
+        {std::string("N,@a\0b\tc\x7f@", 10),
          "Fehler : Codenummer a\\x00b\\tc\\x7f nicht vorhanden!\n"},
         {"N,@\x9d\x81@", "Fehler : Codenummer \\u009d\\u0081 nicht vorhanden!\n"},
         {"N,@a\xe4@", "Fehler : Codenummer a\xc3\xa4 nicht vorhanden!\n"}, // printable stays
