@@ -1,8 +1,10 @@
 #include "CommandLine.h"
 
+#include "Version.h"
+
 #include <charconv>
 
-const char* const kVersionText = "Kestrin32 Version 1.0.1.1";
+const char* const kVersionText = "Kestrin32 Version " KESTRIN32_VERSION;
 
 const char* const kUsageText = "Aufruf: kestrin32-merge [--type N] BIBLIOTHEK ZUSATZDATEI\n"
                                "Mehr mit: kestrin32-merge --help\n";

@@ -19,9 +19,10 @@ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
   >/dev/null
 cmake --build "$asan"
-# The crash test kills the program at random moments; one build of it is enough.
+# The crash test kills the program at random moments and the X11 test times a
+# window manager; one build of each is enough.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$asan" --output-on-failure -j"$jobs" -E CrashTest
+  ctest --test-dir "$asan" --output-on-failure -j"$jobs" -E "CrashTest|x11"
 
 echo "== fuzzing for ${FUZZ_SECONDS:-60} s"
 bash "$root/bench/fuzz" "${FUZZ_SECONDS:-60}"

@@ -2,10 +2,10 @@
 
 #include "EngineError.h"
 #include "HelpViewer.h"
+#include "MessageWindow.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTranslator>
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
@@ -45,10 +45,8 @@ void Application::HelpContext(int context) {
 }
 
 void Application::ShowException(const std::exception& error) {
-    QMessageBox box(QMessageBox::Critical, title_,
-                    QString::fromStdString(kestrin::WithFullStop(kestrin::MessageOf(error))),
-                    QMessageBox::Ok, activeWindow());
-    box.exec();
+    ShowModalBox(QMessageBox::Critical,
+                 QString::fromStdString(kestrin::WithFullStop(kestrin::MessageOf(error))));
 }
 
 void Application::Handle(const std::function<void()>& handler) {

@@ -3,11 +3,11 @@
 #include "Application.h"
 #include "DirectoryReading.h"
 #include "DriveTable.h"
+#include "ReadableRows.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QStyledItemDelegate>
 
 namespace {
 
@@ -16,14 +16,14 @@ constexpr int kLevelRole = Qt::UserRole + 1;
 constexpr int kIndent = 8;
 
 // Indents each entry by its depth below the drive's root.
-class IndentDelegate : public QStyledItemDelegate {
+class IndentDelegate : public ReadableRows {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ReadableRows::ReadableRows;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QStyleOptionViewItem indented(option);
         indented.rect.adjust(index.data(kLevelRole).toInt() * kIndent, 0, 0, 0);
-        QStyledItemDelegate::paint(painter, indented, index);
+        ReadableRows::paint(painter, indented, index);
     }
 };
 

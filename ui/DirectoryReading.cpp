@@ -2,7 +2,9 @@
 
 #include "FileSystem.h"
 
+#include <QCollator>
 #include <QFile>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -13,8 +15,12 @@ QStringList Read(const QString& directory, bool directories) {
     for (const std::string& name :
          kestrin::fs::ListDirectory(QFile::encodeName(directory).toStdString(), directories))
         names.append(QFile::decodeName(QByteArray::fromStdString(name)));
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
+    // As a German user reads them: "Äpfel" beside "Apfel", case aside; names
+    // that collate alike keep one fixed order.
+    QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), [&collator](const QString& a, const QString& b) {
+        const int c = collator.compare(a, b);
         return c != 0 ? c < 0 : a < b;
     });
     return names;

@@ -7,7 +7,8 @@
 // so that they read as every other file error does.
 
 // The names of the directory's subdirectories, or of its regular files,
-// sorted by name; hidden (dot) entries are left out.
+// sorted by name in German collation, case aside; hidden (dot) entries are
+// left out.
 QStringList ReadSubdirectories(const QString& directory);
 QStringList ReadFiles(const QString& directory);
 

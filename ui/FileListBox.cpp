@@ -1,9 +1,11 @@
 #include "FileListBox.h"
 
 #include "DirectoryReading.h"
+#include "ReadableRows.h"
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new ReadableRows(this));
 }
 
 void FileListBox::SetDirectory(const QString& directory) {

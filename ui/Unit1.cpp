@@ -2,10 +2,16 @@
 
 #include "Application.h"
 #include "MessageWindow.h"
+#include "Version.h"
+#include "WindowFrame.h"
 
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWindow>
 
 TForm1* Form1 = nullptr;
 
@@ -14,6 +20,9 @@ constexpr int kHelpContext = 10;
 constexpr int kOuterWidthMargin = 30;
 constexpr int kOuterHeightMargin = 60;
 constexpr QPoint kInitialPosition(485, 109);
+// A window manager resizes in many steps while the user drags; the design's
+// size is applied again once they stop.
+constexpr int kSettleMilliseconds = 200;
 } // namespace
 
 TForm1::TForm1(QWidget* parent, std::unique_ptr<DriveTable> drives)
@@ -27,7 +36,16 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate() {
     engine_ = std::make_unique<kestrin::MergeEngine>(*this);
 
-    move(kInitialPosition);
+    setWindowTitle(QString("Kestrin32 Version %1   Torvel").arg(KESTRIN32_VERSION));
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleMilliseconds);
+    connect(&settle_, &QTimer::timeout, this, &TForm1::Settle);
+    remember_.setSingleShot(true);
+    remember_.setInterval(kSettleMilliseconds);
+    connect(&remember_, &QTimer::timeout, this, [this] {
+        if (windowState() == Qt::WindowNoState)
+            standing_ = frameGeometry().topLeft();
+    });
     QFont font("MS Sans Serif");
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(10);
@@ -36,6 +54,17 @@ void TForm1::FormCreate() {
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
     setAutoFillBackground(true);
+
+    // The design's group boxes have their frame line through the middle of
+    // the title, and its type buttons small circles that fit 13 pixels: the
+    // classic style draws them so.
+    classic_.reset(QStyleFactory::create("Windows"));
+    if (classic_) {
+        for (QWidget* box : {GroupBox1, GroupBox2, GroupBox3})
+            box->setStyle(classic_.get());
+        for (QRadioButton* button : TypeButtons())
+            button->setStyle(classic_.get());
+    }
 
     // Only the checked type button is a tab stop.
     for (QRadioButton* button : TypeButtons()) {
@@ -67,6 +96,36 @@ void TForm1::FormCreate() {
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     FileListBox1->setFocus();
+    PlaceFirstFrame();
+}
+
+QSize TForm1::OuterSize() const {
+    return {GroupBox1->width() + GroupBox2->width() + kOuterWidthMargin,
+            2 * GroupBox2->height() + kOuterHeightMargin};
+}
+
+// The window manager is asked for its frame before the window is shown, so
+// that the first frame already has the design's size and place.
+void TForm1::PlaceFirstFrame() {
+    winId();
+    announcedFrame_ = FrameBeforeShow(this);
+    placed_ = !announcedFrame_.isNull();
+    resize(OuterSize().shrunkBy(announcedFrame_));
+    QRect frame(kInitialPosition, OuterSize());
+    if (const QScreen* where = screen())
+        frame = KeepInside(frame, where->availableGeometry());
+    // The window is made by now: its position is that of its inside.
+    move(frame.topLeft() + QPoint(announcedFrame_.left(), announcedFrame_.top()));
+    standing_ = frame.topLeft();
+}
+
+QMargins TForm1::Frame() const {
+    if (const QWindow* window = windowHandle(); window != nullptr && isVisible()) {
+        const QMargins known = window->frameMargins();
+        if (!known.isNull())
+            return known;
+    }
+    return announcedFrame_;
 }
 
 QList<QRadioButton*> TForm1::TypeButtons() const {
@@ -85,10 +144,7 @@ int TForm1::SelectedSymbolType() const {
 }
 
 void TForm1::FormResize() {
-    const QSize frame = frameGeometry().size() - size();
-    const QSize outer(GroupBox1->width() + GroupBox2->width() + kOuterWidthMargin,
-                      2 * GroupBox2->height() + kOuterHeightMargin);
-    const QSize inner = outer - frame;
+    const QSize inner = OuterSize().shrunkBy(Frame());
     if (size() != inner)
         resize(inner);
     // The status bar runs along the bottom edge of the size just set.
@@ -96,16 +152,29 @@ void TForm1::FormResize() {
                             StatusBar1->height());
 }
 
+// The window manager is done with its change: the design's size, and the
+// place from before a maximise.
+void TForm1::Settle() {
+    FormResize();
+    if (returnToStanding_ && windowState() == Qt::WindowNoState) {
+        returnToStanding_ = false;
+        const QMargins frame = Frame();
+        windowHandle()->setPosition(standing_ + QPoint(frame.left(), frame.top()));
+    }
+}
+
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FormResize();
+    settle_.start();
 }
 
-// The window manager tells the frame's size only once the window is framed;
-// the outer size and the initial position are about the frame.
+// A window manager that did not announce its frame tells it by framing the
+// window; the outer size and the initial position are about the frame.
 void TForm1::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     FormResize();
+    remember_.start();
 }
 
 bool TForm1::event(QEvent* event) {
@@ -113,10 +182,31 @@ bool TForm1::event(QEvent* event) {
     if (!placed_ && event->type() == QEvent::WindowActivate) {
         placed_ = true;
         FormResize();
-        if (frameGeometry().topLeft() != kInitialPosition)
-            move(kInitialPosition);
+        QRect frame(kInitialPosition, OuterSize());
+        if (const QScreen* where = screen())
+            frame = KeepInside(frame, where->availableGeometry());
+        if (frameGeometry().topLeft() != frame.topLeft())
+            move(frame.topLeft());
     }
     return handled;
+}
+
+// Maximised or full screen is a change of size too: the window returns to
+// its own.
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange &&
+        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        // Back where it stood before, too: the move to the maximised place is
+        // not where the window stands.
+        remember_.stop();
+        returnToStanding_ = true;
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+            FormResize();
+            settle_.start();
+        });
+    }
 }
 
 void TForm1::DriveComboBox1Change() {

@@ -5,6 +5,8 @@
 #include "RunServices.h"
 #include "ui_Unit1.h"
 
+#include <QMargins>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -41,11 +43,17 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void FormCreate();
     void FormResize();
+    // The outer size, frame included, that the window always has.
+    QSize OuterSize() const;
+    void PlaceFirstFrame();
+    void Settle();
+    QMargins Frame() const;
     QList<QRadioButton*> TypeButtons() const;
     // The coupling within one picker.
     void ChangeDrive(const DriveComboBox* drive, DirectoryListBox* directory, FileListBox* files);
@@ -54,6 +62,12 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
     std::unique_ptr<kestrin::MergeEngine> engine_;
     std::unique_ptr<DriveTable> drives_;
     bool placed_ = false;
+    QMargins announcedFrame_;
+    QTimer settle_;
+    QTimer remember_; // where the window stands, once a move is over
+    QPoint standing_; // its frame's top left
+    bool returnToStanding_ = false;
+    std::unique_ptr<QStyle> classic_;
 };
 
 // The window instance, made by the program's start-up.

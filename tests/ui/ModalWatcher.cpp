@@ -2,20 +2,14 @@
 
 #include "Unit1.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-
 ModalWatcher::ModalWatcher() {
-    connect(&timer_, &QTimer::timeout, this, &ModalWatcher::Poll);
-    timer_.start(5);
+    SetModalBoxSeam([this](const ModalBox& box) {
+        seen.append({box.title, box.text, box.icon, box.buttons, box.modality,
+                     Form1 != nullptr ? Form1->cursor().shape() : Qt::ArrowCursor, box.flags,
+                     box.frame});
+    });
 }
 
-void ModalWatcher::Poll() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible())
-        return;
-    seen.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                 box->windowModality(),
-                 Form1 != nullptr ? Form1->cursor().shape() : Qt::ArrowCursor});
-    box->button(QMessageBox::Ok)->click();
+ModalWatcher::~ModalWatcher() {
+    SetModalBoxSeam({});
 }

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <QMessageBox>
-#include <QObject>
-#include <QString>
-#include <QTimer>
+#include "MessageWindow.h"
+
 #include <QVector>
 
-// Answers the modal message boxes that a test provokes: records what each
-// showed, then presses its OK button.
-class ModalWatcher : public QObject {
-    Q_OBJECT
-
+// Takes the place of the user for the modal boxes that a test provokes:
+// records what each would show, and lets the program go on as if its OK
+// button had been pressed at once.
+class ModalWatcher {
   public:
     struct Seen {
         QString title;
@@ -19,12 +16,13 @@ class ModalWatcher : public QObject {
         QMessageBox::StandardButtons buttons;
         Qt::WindowModality modality;
         Qt::CursorShape mainWindowCursor;
+        Qt::WindowFlags flags;
+        QRect frame;
     };
 
     ModalWatcher();
+    ModalWatcher(const ModalWatcher&) = delete;
+    ModalWatcher& operator=(const ModalWatcher&) = delete;
+    ~ModalWatcher();
     QVector<Seen> seen;
-
-  private:
-    void Poll();
-    QTimer timer_;
 };

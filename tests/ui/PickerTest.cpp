@@ -64,6 +64,30 @@ class PickerTest : public QObject {
         QCOMPARE(CurrentDirectoryPath(), start);
     }
 
+    void namesSortAsAGermanUserReadsThem() {
+        const QString german = start + "/deutsch";
+        for (const char* d : {"Zweig", "Ähre", "ahorn", "Öse"})
+            QDir().mkpath(german + "/" + QString::fromUtf8(d));
+        for (const char* f : {"Zebra.lib", "Öl.lib", "Äpfel.lib", "apfel2.lib", "Apfel.lib"})
+            WriteFile((german + "/" + QString::fromUtf8(f)).toStdString(), "x");
+        QCOMPARE(ReadFiles(german),
+                 (QStringList{"Apfel.lib", "Äpfel.lib", "apfel2.lib", "Öl.lib", "Zebra.lib"}));
+        QCOMPARE(ReadSubdirectories(german), (QStringList{"ahorn", "Ähre", "Öse", "Zweig"}));
+    }
+
+    // Rows as tall as the font's line and its capitals with diacritics.
+    void listRowsHoldTheirText() {
+        for (QListWidget* list :
+             std::initializer_list<QListWidget*>{Form1->FileListBox1, Form1->DirectoryListBox1,
+                                                 Form1->FileListBox2, Form1->DirectoryListBox2}) {
+            const QFontMetrics metrics(list->font());
+            QVERIFY(list->count() > 0);
+            const int row = list->visualItemRect(list->item(0)).height();
+            QVERIFY2(row >= metrics.lineSpacing(), qPrintable(QString::number(row)));
+            QVERIFY(row >= metrics.boundingRect("ÄÖÜ").height());
+        }
+    }
+
     void openingADirectoryMovesThatPickerAndTheWorkingDirectory() {
         ClickItem(Form1->FileListBox1, "b.lib");
         ClickItem(Form1->DirectoryListBox2, "sub"); // a click only highlights

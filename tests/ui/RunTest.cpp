@@ -94,6 +94,10 @@ class RunTest : public QObject {
             QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
             QCOMPARE(seen.modality, Qt::ApplicationModal);
             QCOMPARE(seen.mainWindowCursor, Qt::WaitCursor);
+            QVERIFY(qAbs(seen.frame.center().x() - 640) <= 1);
+            QVERIFY(qAbs(seen.frame.center().y() - 400) <= 1);
+            QVERIFY(seen.flags & Qt::WindowCloseButtonHint);
+            QVERIFY(!(seen.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         }
         QCOMPARE(Form1->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(ReadFile(library).find("  DIALOG,102,Zeta,ERROR,ERROR,101,ERROR\r\n") !=
@@ -110,6 +114,8 @@ class RunTest : public QObject {
         QCOMPARE(watcher.seen[0].text, QString("Datei nicht gefunden."));
         QCOMPARE(watcher.seen[0].icon, QMessageBox::Critical);
         QCOMPARE(watcher.seen[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(!(watcher.seen[0].flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(qAbs(watcher.seen[0].frame.center().y() - 400) <= 1);
         QCOMPARE(Form1->cursor().shape(), Qt::ArrowCursor);
 
         WriteFile(library, kLibrary);

@@ -1,4 +1,7 @@
 #include "OpenWindow.h"
+#include "WindowFrame.h"
+
+#include <QStyleOptionGroupBox>
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -82,6 +85,45 @@ class WindowTest : public QObject {
             Form1->resize(attempt);
             QCOMPARE(Form1->frameGeometry().size(), QSize(426, 384));
         }
+    }
+
+    // The frame line runs through the middle of each group box's title, so
+    // the first type button lies inside the frame, below the title.
+    void groupBoxesDrawTheirFrameThroughTheTitle() {
+        for (QGroupBox* box : {Form1->GroupBox1, Form1->GroupBox2, Form1->GroupBox3}) {
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            option.lineWidth = 1;
+            const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                             QStyle::SC_GroupBoxLabel, box);
+            const QRect frame = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                             QStyle::SC_GroupBoxFrame, box);
+            QVERIFY2(frame.top() > label.top() && frame.top() < label.bottom(),
+                     qPrintable(box->objectName()));
+        }
+        const auto buttons = TypeButtons();
+        const QFontMetrics metrics(Form1->GroupBox1->font());
+        QVERIFY(buttons[0]->geometry().top() >= metrics.height() / 2);
+        // Each circle fits its 13 pixels, so neighbours do not touch.
+        for (QRadioButton* b : buttons)
+            QVERIFY(b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, b) <= 13);
+    }
+
+    void aFrameIsKeptInsideTheScreen() {
+        const QRect screen(0, 0, 800, 600);
+        const std::pair<QRect, QPoint> cases[] = {
+            {{485, 109, 426, 384}, {374, 109}}, // reaches x = 911
+            {{485, 300, 426, 384}, {374, 216}}, // and y = 684
+            {{100, 100, 426, 384}, {100, 100}}, // fits: stays
+            {{-20, -5, 426, 384}, {0, 0}},      // off the top left
+            {{0, 0, 1000, 700}, {0, 0}},        // larger than the screen: its corner shows
+        };
+        for (const auto& [frame, expected] : cases)
+            QCOMPARE(KeepInside(frame, screen).topLeft(), expected);
+        QCOMPARE(KeepInside({485, 109, 426, 384}, {0, 0, 1280, 800}).topLeft(), QPoint(485, 109));
+        QCOMPARE(CentredTopLeft({333, 93}, {0, 0, 1280, 800}), QPoint(473, 353));
     }
 
     void typeButtonsCheckOneAndNeverNone() {
