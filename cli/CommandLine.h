@@ -9,8 +9,12 @@ struct CommandLine {
     Action action = Action::Usage;
     int symbolType = -1;
     std::string libraryPath;
-    std::string addPath;
-    std::string problem; // why the arguments are wrong, for Usage
+    std::string addPath; // "-": standard input
+    bool dryRun = false;
+    bool diff = false;        // a dry run that prints what it would change
+    std::string backupSuffix; // empty: no backup
+    std::string outputPath;   // empty: the library
+    std::string problem;      // why the arguments are wrong, for Usage
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

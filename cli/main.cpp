@@ -5,8 +5,10 @@
 #include "MergeEngine.h"
 #include "MessageText.h"
 #include "ProcessSetup.h"
+#include "UnifiedDiff.h"
 
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,21 +19,39 @@ constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
 constexpr int kUnresolved = 3;
 
-void ReportError(const std::string& message) {
-    std::cerr << "kestrin32-merge: " << kestrin::EscapeControls(kestrin::WithFullStop(message))
-              << '\n'
-              << std::flush;
+// GNU style: the program, the file the message is about, the message.
+void Report(const std::string& path, const std::string& message) {
+    std::cerr << "kestrin32-merge: ";
+    if (!path.empty())
+        std::cerr << kestrin::DisplayPath(path) << ": ";
+    std::cerr << kestrin::EscapeControls(message) << '\n' << std::flush;
+    std::cerr.clear();
+}
+
+void WriteOut(std::string_view text) {
+    kestrin::AboutFile("Standardausgabe",
+                       [&] { kestrin::fs::WriteAll(1, text.data(), text.size()); });
 }
 
 // What was asked for is the output: when it cannot be written, say so.
 int PrintOutput(std::string_view text) {
     try {
-        kestrin::fs::WriteAll(1, text.data(), text.size());
+        WriteOut(text);
     } catch (const kestrin::EngineError& error) {
-        ReportError(error.what());
+        Report(error.Path(), kestrin::WithFullStop(error.what()));
         return kFailed;
     }
     return kDone;
+}
+
+// One line for what a diff of lines does not show.
+void ReportNormalisation(const std::string& library, const UnifiedDiff& diff) {
+    if (diff.LineEndsChanged() && diff.CtrlZTailDropped())
+        Report(library, "Die Zeilenenden werden zu CR LF, und der Text ab Strg-Z entfällt.");
+    else if (diff.LineEndsChanged())
+        Report(library, "Die Zeilenenden werden zu CR LF.");
+    else if (diff.CtrlZTailDropped())
+        Report(library, "Der Text ab Strg-Z entfällt.");
 }
 
 } // namespace
@@ -46,8 +66,8 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Version:
         return PrintOutput(std::string(kVersionText) + '\n');
     case CommandLine::Action::Usage:
-        std::cerr << "kestrin32-merge: " << kestrin::EscapeControls(command.problem) << '\n'
-                  << kUsageText;
+        Report("", command.problem);
+        std::cerr << kUsageText;
         return kWrongUsage;
     case CommandLine::Action::Run:
         break;
@@ -55,11 +75,27 @@ int main(int argc, char** argv) {
 
     BatchServices services(std::cerr);
     kestrin::MergeEngine engine(services);
+    kestrin::RunOptions options;
+    options.dryRun = command.dryRun;
+    options.addFromStandardInput = command.addPath == "-";
+    options.outputPath = command.outputPath;
+    options.backupSuffix = command.backupSuffix;
+    std::optional<UnifiedDiff> diff;
+    if (command.diff) {
+        diff.emplace(kestrin::DisplayPath(command.libraryPath),
+                     [](const std::string& text) { WriteOut(text); });
+        options.observer = &*diff;
+    }
     try {
-        engine.Run(command.libraryPath, command.addPath, command.symbolType);
+        engine.Run(command.libraryPath, command.addPath, command.symbolType, options);
+    } catch (const kestrin::EngineError& error) {
+        Report(error.Path(), kestrin::WithFullStop(error.what()));
+        return kFailed;
     } catch (const std::exception& error) {
-        ReportError(kestrin::MessageOf(error));
+        Report("", kestrin::WithFullStop(kestrin::MessageOf(error)));
         return kFailed;
     }
+    if (diff)
+        ReportNormalisation(command.libraryPath, *diff);
     return services.MessageCount() > 0 ? kUnresolved : kDone;
 }

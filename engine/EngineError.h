@@ -6,10 +6,31 @@
 namespace kestrin {
 
 // Every failure that ends a run. what() is the German message, UTF-8 encoded.
+// Path() names the file the error is about, as the caller gave it, where the
+// run knows one; the message itself never holds it.
 class EngineError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+    const std::string& Path() const noexcept { return path_; }
+    // Names the file, unless a nearer place named one already.
+    void SetPathIfNone(const std::string& path) {
+        if (path_.empty())
+            path_ = path;
+    }
+
+  private:
+    std::string path_;
 };
+
+// Runs step; an EngineError that leaves it is about path.
+template <class Step> decltype(auto) AboutFile(const std::string& path, Step&& step) {
+    try {
+        return step();
+    } catch (EngineError& error) {
+        error.SetPathIfNone(path);
+        throw;
+    }
+}
 
 // A failed file operation. Code() is the number of the message table below,
 // or an operating-system error number that has no message of its own.

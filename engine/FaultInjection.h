@@ -22,6 +22,7 @@ enum class Operation {
     Resolve, // following symbolic links to the file
     Rename,
     Remove,
+    Link, // a second name for a file
     ListDirectory,
     ChangeDirectory,
     Count

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <sys/file.h>
 #include <sys/xattr.h>
 #include <type_traits>
@@ -92,6 +93,8 @@ void RemovalGuard::Keep() noexcept {
 
 void RemovalGuard::Follow(const std::string& path) {
     Keep();
+    if (path.empty())
+        return;
     // Absolute, so that a signal handler finds it whatever the current
     // directory is by then.
     path_ = path.starts_with('/') ? path : CurrentDirectory() + "/" + path;
@@ -167,6 +170,16 @@ FileDescriptor CreateUnique(const std::string& prefix, std::string& path) {
 std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = KESTRIN32_SYS(Read, ::read(fd, buffer, size));
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            Fail();
+    }
+}
+
+std::size_t ReadAt(int fd, char* buffer, std::size_t size, off_t offset) {
+    for (;;) {
+        const ssize_t n = KESTRIN32_SYS(Read, ::pread(fd, buffer, size, offset));
         if (n >= 0)
             return static_cast<std::size_t>(n);
         if (errno != EINTR)
@@ -349,6 +362,35 @@ bool Rename(const std::string& from, const std::string& to) {
 void Remove(const std::string& path) {
     if (KESTRIN32_SYS(Remove, ::unlink(path.c_str())) != 0)
         Fail();
+}
+
+bool LinkUnique(const std::string& from, const std::string& prefix, std::string& path) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        if (KESTRIN32_SYS(Link, ::link(from.c_str(), name.c_str())) == 0) {
+            path = std::move(name);
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno == EPERM || errno == EMLINK || errno == ENOTSUP || errno == EOPNOTSUPP ||
+            errno == EXDEV)
+            return false;
+        Fail();
+    }
+    Fail();
+}
+
+mode_t CreationMode() {
+    // The only way to read the umask is to set it; it is set back at once.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 std::vector<std::string> ListDirectory(const std::string& path, bool directories) {

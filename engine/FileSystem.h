@@ -92,6 +92,8 @@ FileDescriptor CreateUnique(const std::string& prefix, std::string& path);
 
 // Reads up to size bytes; 0 means end of file.
 std::size_t ReadSome(int fd, char* buffer, std::size_t size);
+// The same from a given offset, leaving the file's own offset alone.
+std::size_t ReadAt(int fd, char* buffer, std::size_t size, off_t offset);
 void WriteAll(int fd, const char* data, std::size_t size);
 void Sync(int fd);
 // Asks the kernel to start writing a range to disk now, so that a later Sync
@@ -129,6 +131,12 @@ std::string CurrentDirectory();
 // on different file systems; every other failure throws.
 [[nodiscard]] bool Rename(const std::string& from, const std::string& to);
 void Remove(const std::string& path);
+// Gives the file a second name, prefix + six random characters (path
+// receives it). Returns false where the file system has no such names.
+[[nodiscard]] bool LinkUnique(const std::string& from, const std::string& prefix,
+                              std::string& path);
+// The permission bits a new file gets: 0666 less the umask.
+mode_t CreationMode();
 
 // The names in a directory (no "." or ".." and no hidden names) that are
 // directories or, with directories false, regular files, links followed.

@@ -35,6 +35,7 @@ bool LineReader::Fill() {
     if (const void* z = std::memchr(buffer_.get(), kCtrlZ, n)) {
         end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
         textEnded_ = true;
+        cutAtCtrlZ_ = true;
         return end_ > 0;
     }
     end_ = n;
@@ -47,6 +48,8 @@ void LineReader::SkipPendingLineFeed() {
     lineFeedPending_ = false;
     if ((pos_ < end_ || Fill()) && buffer_[pos_] == kLf)
         ++pos_;
+    else
+        lineEndsDiffer_ = true;
 }
 
 bool LineReader::AtEnd() {
@@ -73,6 +76,8 @@ std::string_view LineReader::ReadLine() {
         if (pos_ < end_) {
             if (buffer_[pos_] == kLf)
                 ++pos_;
+            else
+                lineEndsDiffer_ = true;
         } else {
             lineFeedPending_ = true;
         }
@@ -81,6 +86,8 @@ std::string_view LineReader::ReadLine() {
         longLine_.append(start, length);
         return longLine_;
     }
+    // The text ended inside this line: it had no line end.
+    lineEndsDiffer_ = true;
     return longLine_;
 }
 

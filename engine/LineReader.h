@@ -30,6 +30,11 @@ class LineReader {
     fs::FileIdentity Identity() const;
     void Close();
 
+    // What writing the lines back with CR LF changes: a line end that was
+    // not CR LF (a lone CR, a last line without end), a text cut at Ctrl-Z.
+    bool LineEndsDiffer() const noexcept { return lineEndsDiffer_; }
+    bool CutAtCtrlZ() const noexcept { return cutAtCtrlZ_; }
+
   private:
     bool Fill();
     void SkipPendingLineFeed();
@@ -41,6 +46,8 @@ class LineReader {
     std::size_t end_ = 0;
     bool textEnded_ = false;
     bool lineFeedPending_ = false;
+    bool lineEndsDiffer_ = false;
+    bool cutAtCtrlZ_ = false;
     std::string longLine_;
 };
 

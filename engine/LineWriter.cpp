@@ -1,5 +1,7 @@
 #include "LineWriter.h"
 
+#include "EngineError.h"
+
 #include <cstring>
 
 namespace kestrin {
@@ -7,8 +9,9 @@ namespace {
 constexpr off_t kWritebackStep = 8 << 20;
 }
 
-LineWriter::LineWriter(int fd, std::size_t bufferSize)
-    : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(bufferSize == 0 ? 1 : bufferSize)),
+LineWriter::LineWriter(int fd, std::size_t bufferSize, std::string name)
+    : fd_(fd), name_(std::move(name)),
+      buffer_(std::make_unique_for_overwrite<char[]>(bufferSize == 0 ? 1 : bufferSize)),
       capacity_(bufferSize == 0 ? 1 : bufferSize) {}
 
 void LineWriter::Put(std::string_view bytes) {
@@ -34,7 +37,9 @@ void LineWriter::Flush() {
         return;
     const std::size_t n = used_;
     used_ = 0;
-    fs::WriteAll(fd_, buffer_.get(), n);
+    if (fd_ < 0)
+        return;
+    AboutFile(name_, [&] { fs::WriteAll(fd_, buffer_.get(), n); });
     written_ += static_cast<off_t>(n);
     if (written_ - writebackFrom_ >= kWritebackStep) {
         fs::StartWriteback(fd_, writebackFrom_, written_ - writebackFrom_);

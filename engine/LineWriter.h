@@ -3,6 +3,7 @@
 #include "FileSystem.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace kestrin {
@@ -13,7 +14,9 @@ class LineWriter {
   public:
     static constexpr std::size_t kDefaultBufferSize = 1 << 20;
 
-    explicit LineWriter(int fd, std::size_t bufferSize = kDefaultBufferSize);
+    // fd below 0: the lines go nowhere (a run that only shows what it does).
+    // name: the file, for the errors of writing it.
+    explicit LineWriter(int fd, std::size_t bufferSize = kDefaultBufferSize, std::string name = {});
 
     void WriteLine(std::string_view line);
     // Hands every buffered byte to the file.
@@ -23,6 +26,7 @@ class LineWriter {
     void Put(std::string_view bytes);
 
     int fd_;
+    std::string name_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;

@@ -184,6 +184,14 @@ std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
     return n;
 }
 
+std::size_t ReadAt(int fd, char* buffer, std::size_t size, off_t offset) {
+    const std::string& bytes = Get(fd).file->bytes;
+    const auto from = std::min(bytes.size(), static_cast<std::size_t>(offset));
+    const std::size_t n = std::min(size, bytes.size() - from);
+    std::memcpy(buffer, bytes.data() + from, n);
+    return n;
+}
+
 void WriteAll(int fd, const char* data, std::size_t size) {
     Open& file = Get(fd);
     file.file->bytes.append(data, size);
@@ -254,6 +262,16 @@ bool Rename(const std::string& from, const std::string& to) {
 void Remove(const std::string& path) {
     if (files.erase(NameOf(path)) == 0)
         Fail(ENOENT);
+}
+
+bool LinkUnique(const std::string& from, const std::string& prefix, std::string& path) {
+    path = prefix + std::to_string(nextUnique++);
+    files[NameOf(path)] = Find(from);
+    return true;
+}
+
+mode_t CreationMode() {
+    return 0644;
 }
 
 std::vector<std::string> ListDirectory(const std::string&, bool directories) {

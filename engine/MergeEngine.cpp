@@ -8,62 +8,151 @@
 
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace kestrin {
 namespace {
 
 constexpr std::string_view kUnresolved = "ERROR";
 
+} // namespace
+
+// On while a run works, off when it ends, errors included.
 class BusyCursor {
   public:
-    explicit BusyCursor(RunServices& services) : services_(services) {
-        services_.SetBusyCursor(true);
-    }
+    explicit BusyCursor(RunServices& services) : services_(services) {}
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
-    ~BusyCursor() { services_.SetBusyCursor(false); }
+    ~BusyCursor() {
+        if (on_)
+            services_.SetBusyCursor(false);
+    }
+    void On() {
+        services_.SetBusyCursor(true);
+        on_ = true;
+    }
 
   private:
     RunServices& services_;
+    bool on_ = false;
 };
 
-} // namespace
-
-void MergeEngine::Run(const std::string& libraryPath, const std::string& addPath, int symbolType) {
+void MergeEngine::Run(const std::string& libraryPath, const std::string& addPath, int symbolType,
+                      const RunOptions& options) {
     if (libraryPath.empty() || addPath.empty())
         return;
+    observer_ = options.observer;
     try {
-        Merge(libraryPath, addPath, symbolType);
+        Merge(libraryPath, addPath, symbolType, options);
     } catch (const std::bad_alloc&) {
         // Everything the run made is gone by now; the library is untouched.
         throw OutOfMemoryError();
     }
 }
 
-void MergeEngine::Merge(const std::string& libraryPath, const std::string& addPath,
-                        int symbolType) {
-    LineReader addFile(addPath);
-    BusyCursor busy(services_);
-    AddLines.clear();
-    while (!addFile.AtEnd())
-        AddLines.emplace_back(addFile.ReadLine());
-    const fs::FileIdentity addIdentity = addFile.Identity();
-    addFile.Close();
+void MergeEngine::ReadAddFile(const std::string& addPath, const RunOptions& options,
+                              fs::FileIdentity& identity, BusyCursor& busy) {
+    AboutFile(addPath, [&] {
+        LineReader addFile =
+            options.addFromStandardInput ? LineReader(fs::Duplicate(0)) : LineReader(addPath);
+        busy.On();
+        AddLines.clear();
+        while (!addFile.AtEnd())
+            AddLines.emplace_back(addFile.ReadLine());
+        identity = addFile.Identity();
+        addFile.Close();
+    });
+}
 
-    const LibraryLock lock(libraryPath,
+void MergeEngine::CopyAll(int symbolType, LineReader& library, LineWriter& writer) {
+    while (!library.AtEnd()) {
+        const std::int32_t start = CopyToMarker(symbolType, library, writer);
+        InsertAddLines(AddLines, start, writer);
+    }
+}
+
+namespace {
+
+// The result goes to a file other than the library: it is only read then.
+Destination OutputDestination(const std::string& path, fs::FileDescriptor& old) {
+    Destination destination;
+    destination.keepOnFailure = false; // the library is untouched: nothing is lost
+    if (fs::IdentityOfName(path).known) {
+        destination.path = fs::ResolvePath(path);
+        old = fs::OpenRegularForReading(destination.path);
+        destination.old = old.Get();
+        destination.status = fs::StatOf(old.Get());
+    } else {
+        const std::string prefix = fs::DirectoryPrefix(path);
+        destination.path =
+            fs::ResolvePath(prefix.empty() ? "." : prefix) + "/" + path.substr(prefix.size());
+    }
+    return destination;
+}
+
+} // namespace
+
+void MergeEngine::Merge(const std::string& libraryPath, const std::string& addPath, int symbolType,
+                        const RunOptions& options) {
+    fs::FileIdentity addIdentity;
+    BusyCursor busy(services_); // on once the add file is open
+    ReadAddFile(addPath, options, addIdentity, busy);
+
+    const LibraryLock lock = AboutFile(libraryPath, [&] {
+        return LibraryLock(libraryPath,
                            [this] { services_.Notice(RunNotice::WaitingForOtherRun); });
-    LineReader library(fs::Duplicate(lock.Descriptor()));
+    });
+    LineReader library =
+        AboutFile(libraryPath, [&] { return LineReader(fs::Duplicate(lock.Descriptor())); });
     std::size_t expectedSize = fs::SizeOf(lock.Descriptor()).value_or(0);
     for (const std::string& line : AddLines)
         expectedSize += line.size() + 32; // the prefix, a code, the line end
-    WorkingFile working(expectedSize);
-    while (!library.AtEnd()) {
-        const std::int32_t start = CopyToMarker(symbolType, library, working.Writer());
-        InsertAddLines(AddLines, start, working.Writer());
+
+    if (options.dryRun) {
+        LineWriter nowhere(-1, 64 * 1024);
+        AboutFile(libraryPath, [&] {
+            CopyAll(symbolType, library, nowhere);
+            library.Close();
+        });
+        if (observer_)
+            observer_->Finished(library.LineEndsDiffer(), library.CutAtCtrlZ());
+        return;
     }
-    library.Close();
-    working.ReplaceLibrary(lock, addIdentity);
-    if (lock.Status().st_nlink > 1)
+
+    // The destination: the library, or another file that takes the result.
+    fs::FileDescriptor oldOutput;
+    const std::string& destinationName =
+        options.outputPath.empty() ? libraryPath : options.outputPath;
+    Destination destination{lock.Path(), lock.Descriptor(), lock.Status(), true,
+                            options.backupSuffix};
+    if (!options.outputPath.empty()) {
+        AboutFile(options.outputPath, [&] {
+            Destination output = OutputDestination(options.outputPath, oldOutput);
+            const bool isLibrary = output.old >= 0 &&
+                                   output.status.st_dev == lock.Status().st_dev &&
+                                   output.status.st_ino == lock.Status().st_ino;
+            if (!isLibrary) {
+                output.backupSuffix = options.backupSuffix;
+                destination = output;
+            }
+        });
+    }
+    // Beside another destination, so that a directory it cannot be written
+    // to stops the run before anything is written.
+    std::optional<WorkingFile> working;
+    AboutFile(destination.keepOnFailure ? std::string(WorkingFile::kName) : destinationName, [&] {
+        working.emplace(destination.keepOnFailure ? std::string()
+                                                  : fs::DirectoryPrefix(destination.path),
+                        expectedSize);
+    });
+    AboutFile(libraryPath, [&] {
+        CopyAll(symbolType, library, working->Writer());
+        library.Close();
+    });
+    if (observer_)
+        observer_->Finished(library.LineEndsDiffer(), library.CutAtCtrlZ());
+    AboutFile(destinationName, [&] { working->Replace(destination, addIdentity); });
+    if (destination.old == lock.Descriptor() && lock.Status().st_nlink > 1)
         services_.Notice(RunNotice::OtherNamesKeepOldContent);
 }
 
@@ -73,6 +162,8 @@ std::int32_t MergeEngine::CopyToMarker(int symbolType, LineReader& reader, LineW
     while (!reader.AtEnd()) {
         const std::string_view line = reader.ReadLine();
         writer.WriteLine(line);
+        if (observer_)
+            observer_->Kept(line);
         if (!IsSymbolTypeLine(line) || SymbolTypeOf(line) != symbolType)
             continue;
 
@@ -81,15 +172,22 @@ std::int32_t MergeEngine::CopyToMarker(int symbolType, LineReader& reader, LineW
             const std::string_view inner = reader.ReadLine();
             if (IsBlockTerminator(inner)) {
                 writer.WriteLine(inner);
+                if (observer_)
+                    observer_->Kept(inner);
                 break;
             }
             if (IsEntryLine(inner)) {
                 const std::string_view name = NameField(inner);
-                if (IsMarkerName(name))
+                if (IsMarkerName(name)) {
+                    if (observer_)
+                        observer_->Removed(inner);
                     return MarkerCode(inner);
+                }
                 Record(name, CodeField(inner));
             }
             writer.WriteLine(inner);
+            if (observer_)
+                observer_->Kept(inner);
         }
     }
     return 0;
@@ -109,6 +207,8 @@ void MergeEngine::InsertAddLines(const std::vector<std::string>& lines, std::int
         const std::string expanded = ExpandReferences(lines[i]);
         MakeEntryLine(code, expanded, newLine_);
         writer.WriteLine(newLine_);
+        if (observer_)
+            observer_->Added(newLine_);
     }
 }
 

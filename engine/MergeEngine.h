@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeObserver.h"
 #include "EntryKeyList.h"
 #include "LineReader.h"
 #include "LineWriter.h"
@@ -12,6 +13,18 @@
 #include <vector>
 
 namespace kestrin {
+
+class BusyCursor;
+
+// How a run may differ from the plain one, for scripts.
+struct RunOptions {
+    bool dryRun = false;                // the run in full, but nothing is written anywhere
+    ChangeObserver* observer = nullptr; // sees every line the run makes
+    bool addFromStandardInput = false;  // the add file is standard input
+    std::string outputPath;             // the result goes here; empty: the library
+    std::string backupSuffix;           // non-empty: the old library is kept under its
+                                        // name plus this
+};
 
 // Adds the lines of an add file to a symbol library. One object lives as long
 // as its owner (the window), so the lists keep the last run's state: the add
@@ -28,7 +41,9 @@ class MergeEngine {
     // locked against other runs for the whole run; a run that finds it locked
     // waits. Throws EngineError; the library is then untouched, or wholly
     // replaced if the failure came after the replace.
-    void Run(const std::string& libraryPath, const std::string& addPath, int symbolType);
+    // An EngineError names the file it is about (Path()), as given.
+    void Run(const std::string& libraryPath, const std::string& addPath, int symbolType,
+             const RunOptions& options = {});
 
     // One copy pass up to the next insertion marker of the chosen type's
     // block; returns its code, or 0 when the pass found none.
@@ -50,10 +65,16 @@ class MergeEngine {
     const StringList& GetEntryCodes() const noexcept { return EntryCodes; }
 
   private:
-    void Merge(const std::string& libraryPath, const std::string& addPath, int symbolType);
+    void Merge(const std::string& libraryPath, const std::string& addPath, int symbolType,
+               const RunOptions& options);
+    void ReadAddFile(const std::string& addPath, const RunOptions& options,
+                     fs::FileIdentity& identity, BusyCursor& busy);
+    // Every pass over the library, into writer.
+    void CopyAll(int symbolType, LineReader& library, LineWriter& writer);
     void Record(std::string_view name, std::string_view code);
 
     RunServices& services_;
+    ChangeObserver* observer_ = nullptr;
     std::vector<std::string> AddLines;
     EntryKeyList EntryKeys;
     StringList EntryCodes; // parallel to EntryKeys

@@ -1,5 +1,7 @@
 #include "MessageText.h"
 
+#include "Cp1252.h"
+
 #include <cstdio>
 
 namespace kestrin {
@@ -30,6 +32,35 @@ std::string EscapeControls(std::string_view utf8) {
         }
     }
     return out;
+}
+
+} // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+bool IsUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = c < 0x80           ? 1
+                                   : (c >> 5) == 0x6  ? 2
+                                   : (c >> 4) == 0xE  ? 3
+                                   : (c >> 3) == 0x1E ? 4
+                                                      : 0;
+        if (length == 0 || i + length > bytes.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string DisplayPath(std::string_view bytes) {
+    return EscapeControls(IsUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes));
 }
 
 } // namespace kestrin

@@ -11,4 +11,8 @@ namespace kestrin {
 // line nor steer the terminal. Everything else of the UTF-8 text stays.
 std::string EscapeControls(std::string_view utf8);
 
+// A file name's bytes for a message: UTF-8 as it is, anything else read as
+// Windows-1252; control characters escaped.
+std::string DisplayPath(std::string_view bytes);
+
 } // namespace kestrin

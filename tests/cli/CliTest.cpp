@@ -58,10 +58,10 @@ TEST_F(CliTest, ErrorsEndTheRunWithOneLineAndExitOne) {
     WriteFile(dir / "add", "A");
     WriteFile(dir / "bad", "  SYMBOLTYP,\xFC\r\n");
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"missing", "add"}, "kestrin32-merge: Datei nicht gefunden.\n"},
-        {{"add", "missing"}, "kestrin32-merge: Datei nicht gefunden.\n"},
-        {{"bad", "add"}, "kestrin32-merge: 'ü' ist kein gültiger Integerwert.\n"},
-        {{".", "add"}, "kestrin32-merge: Dateizugriff verweigert.\n"},
+        {{"missing", "add"}, "kestrin32-merge: missing: Datei nicht gefunden.\n"},
+        {{"add", "missing"}, "kestrin32-merge: missing: Datei nicht gefunden.\n"},
+        {{"bad", "add"}, "kestrin32-merge: bad: 'ü' ist kein gültiger Integerwert.\n"},
+        {{".", "add"}, "kestrin32-merge: .: Dateizugriff verweigert.\n"},
     };
     for (const auto& [args, err] : cases) {
         const auto result = Run(args);
@@ -87,13 +87,23 @@ TEST_F(CliTest, WrongUsageExitsTwoWithUsageText) {
         {"", "f"},
         {"f", ""},
         {"--frobnicate", "f", "f"},
+        {"-o", "f", "f"},
+        {"--output=", "f", "f"},
+        {"-o", "a", "--output", "b", "f", "f"},
+        {"--backup=", "f", "f"},
+        {"--backup=x/y", "f", "f"},
+        {"-", "f"},
     };
     for (const auto& args : cases) {
         const auto result = Run(args);
         EXPECT_EQ(result.exitCode, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(result.err.find("Aufruf: kestrin32-merge [--type N] BIBLIOTHEK ZUSATZDATEI"),
-                  std::string::npos)
-            << result.err;
+        // The problem first, named by the program, then how to call it.
+        const std::string first = result.err.substr(0, result.err.find('\n'));
+        EXPECT_TRUE(first.starts_with("kestrin32-merge: ")) << first;
+        EXPECT_EQ(result.err.substr(first.size() + 1),
+                  "Aufruf: kestrin32-merge [OPTION]... [--type N] BIBLIOTHEK ZUSATZDATEI\n"
+                  "Mehr mit: kestrin32-merge --help\n");
+        EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(ReadFile(dir / "f"), "");
 }
@@ -199,7 +209,7 @@ TEST_F(CliTest, ControlCharactersInMessagesAreEscaped) {
     WriteFile(dir / "lib", "  SYMBOLTYP,x\n  DIALOG,1,a,\n");
     const auto result = Run({"--type", "1", "lib", "add"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "kestrin32-merge: 'x\\n  DIALOG' ist kein gültiger Integerwert.\n");
+    EXPECT_EQ(result.err, "kestrin32-merge: lib: 'x\\n  DIALOG' ist kein gültiger Integerwert.\n");
 
     // A file name is the user's, but still one line.
     const auto usage = Run({"--type", "1", "--bad\noption", "lib", "add"});

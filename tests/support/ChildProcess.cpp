@@ -52,21 +52,29 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
 }
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd) {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0)
+                         const std::string& cwd, const std::string* input) {
+    int out[2], err[2], in[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0 || ::pipe(in) != 0)
         throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
+        if (input != nullptr)
+            ::dup2(in[0], 0);
         ::close(out[0]), ::close(out[1]), ::close(err[0]), ::close(err[1]);
+        ::close(in[0]), ::close(in[1]);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
         Exec(program, args);
     }
     ::close(out[1]);
     ::close(err[1]);
+    ::close(in[0]);
+    // Small inputs only: the pipe's buffer holds them.
+    if (input != nullptr && ::write(in[1], input->data(), input->size()) < 0)
+        throw std::runtime_error("write failed");
+    ::close(in[1]);
     ProcessResult result;
     // Small outputs only: the pipes' buffers hold them while the other drains.
     result.out = Drain(out[0]);

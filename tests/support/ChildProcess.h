@@ -14,8 +14,9 @@ struct ProcessResult {
 };
 
 // Runs a program with arguments in directory cwd and collects what it prints.
+// input, when given, is its standard input.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd);
+                         const std::string& cwd, const std::string* input = nullptr);
 
 // Starts a program in directory cwd after arrange has run in the child (to
 // close or redirect its standard streams, say); returns its pid.

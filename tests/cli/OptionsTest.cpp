@@ -1,0 +1,268 @@
+#include "ChildProcess.h"
+#include "Cp1252.h"
+#include "ReferenceMerge.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing_support::ReadFile;
+using testing_support::ScratchDirectory;
+using testing_support::WriteFile;
+
+namespace {
+
+// The worked example: a block of type 3 with one marker, an add file with an
+// empty line.
+const std::string kLibrary = "  SYMBOLTYP,2\r\n  DIALOG,40,Alpha,a\r\n  SYMBOLTYP,3\r\n"
+                             "  DIALOG,101,Alpha,b\r\n  DIALOG,102,20000,c\r\nNAME\r\n";
+const std::string kAdd = "Gamma,@Alpha,1@,x\r\n\r\nDelta,y\r\n";
+const std::string kOneUnresolvedAdd = "Gamma,@Alpha,1@,@Omega,1@\r\n";
+const std::string kMerged = testing_support::ReferenceMerge(kLibrary, kAdd, 3).library;
+const std::string kMergedOne =
+    testing_support::ReferenceMerge(kLibrary, kOneUnresolvedAdd, 3).library;
+
+const std::string kWorkedDiff = "--- lib\n+++ lib\n@@ -2,5 +2,6 @@\n"
+                                "   DIALOG,40,Alpha,a\n   SYMBOLTYP,3\n   DIALOG,101,Alpha,b\n"
+                                "-  DIALOG,102,20000,c\n+  DIALOG,102,Gamma,101,x\n"
+                                "+  DIALOG,104,Delta,y\n NAME\n";
+
+using Files = std::map<std::string, std::string>; // every file of the directory afterwards
+
+struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<std::string> input; // standard input
+    int exitCode;
+    std::string out;
+    std::string err;
+    Files files;
+};
+
+const Files kUntouched = {
+    {"add", kAdd}, {"bad", "  SYMBOLTYP,x\r\n"}, {"lib", kLibrary}, {"one.add", kOneUnresolvedAdd}};
+
+Files With(Files files, const std::map<std::string, std::string>& changes) {
+    for (const auto& [name, bytes] : changes)
+        files[name] = bytes;
+    return files;
+}
+
+} // namespace
+
+// Each option, alone and with its neighbours: what the program prints, its
+// status, and every file of the directory afterwards.
+TEST(OptionsTest, EachOptionDoesWhatItSays) {
+    const std::string unresolved = "Fehler : Codenummer Omega,1 nicht vorhanden!\n";
+    const Case cases[] = {
+        {"a plain run",
+         {"--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"lib", kMerged}})},
+        {"exactly one unresolved reference",
+         {"--type", "3", "lib", "one.add"},
+         {},
+         3,
+         "",
+         unresolved,
+         With(kUntouched, {{"lib", kMergedOne}})},
+        {"--dry-run", {"--dry-run", "--type", "3", "lib", "add"}, {}, 0, "", "", kUntouched},
+        {"-n with an unresolved reference",
+         {"-n", "--type", "3", "lib", "one.add"},
+         {},
+         3,
+         "",
+         unresolved,
+         kUntouched},
+        {"--diff on the worked example",
+         {"--diff", "--type", "3", "lib", "add"},
+         {},
+         0,
+         kWorkedDiff,
+         "",
+         kUntouched},
+        {"--diff with nothing to change",
+         {"--diff", "--type", "1", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         kUntouched},
+        {"--diff with an unresolved reference",
+         {"--diff", "--type", "3", "lib", "one.add"},
+         {},
+         3,
+         "--- lib\n+++ lib\n@@ -2,5 +2,5 @@\n   DIALOG,40,Alpha,a\n   SYMBOLTYP,3\n"
+         "   DIALOG,101,Alpha,b\n-  DIALOG,102,20000,c\n+  DIALOG,102,Gamma,101,ERROR\n NAME\n",
+         unresolved,
+         kUntouched},
+        {"-b",
+         {"-b", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"lib", kMerged}, {"lib~", kLibrary}})},
+        {"--backup=.alt",
+         {"--backup=.alt", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"lib", kMerged}, {"lib.alt", kLibrary}})},
+        {"--backup with a dry run writes no backup",
+         {"-b", "-n", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         kUntouched},
+        {"--output to a new file",
+         {"--output", "neu", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"neu", kMerged}})},
+        {"-o=FILE spelling",
+         {"--output=neu", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"neu", kMerged}})},
+        {"--output to the library itself",
+         {"-o", "lib", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"lib", kMerged}})},
+        {"- reads the add file from standard input",
+         {"--type", "3", "lib", "-"},
+         kAdd,
+         0,
+         "",
+         "",
+         With(kUntouched, {{"lib", kMerged}})},
+        {"a missing library is named",
+         {"--type", "3", "nichtda.lib", "add"},
+         {},
+         1,
+         "",
+         "kestrin32-merge: nichtda.lib: Datei nicht gefunden.\n",
+         kUntouched},
+        {"a missing add file is named",
+         {"--type", "3", "lib", "nichtda.add"},
+         {},
+         1,
+         "",
+         "kestrin32-merge: nichtda.add: Datei nicht gefunden.\n",
+         kUntouched},
+        {"a bad number names the library",
+         {"--type", "1", "add", "lib"},
+         {},
+         0,
+         "",
+         "",
+         kUntouched},
+        {"an output in a missing directory is named",
+         {"-o", "fehlt/neu", "--type", "3", "lib", "add"},
+         {},
+         1,
+         "",
+         "kestrin32-merge: fehlt/neu: Datei nicht gefunden.\n",
+         kUntouched},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory dir;
+        for (const auto& [name, bytes] : kUntouched)
+            WriteFile(dir / name, bytes);
+        const auto result = testing_support::RunProgram(KESTRIN32_MERGE, c.args, dir.Path(),
+                                                        c.input ? &*c.input : nullptr);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        Files files;
+        for (const std::string& name : testing_support::ListDirectory(dir.Path()))
+            files[name] = ReadFile(dir / name);
+        EXPECT_EQ(files, c.files);
+    }
+}
+
+TEST(OptionsTest, ABackupReplacesAnOlderOneAndKeepsTheMode) {
+    ScratchDirectory dir;
+    WriteFile(dir / "lib", kLibrary);
+    WriteFile(dir / "add", kAdd);
+    WriteFile(dir / "lib~", "ein altes Backup");
+    ASSERT_EQ(::chmod((dir / "lib").c_str(), 0640), 0);
+    const auto result = testing_support::RunProgram(
+        KESTRIN32_MERGE, {"-b", "--type", "3", "lib", "add"}, dir.Path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(dir / "lib~"), kLibrary);
+    EXPECT_EQ(ReadFile(dir / "lib"), kMerged);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "lib~").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(testing_support::ListDirectory(dir.Path()),
+              (std::vector<std::string>{"add", "lib", "lib~"}));
+}
+
+TEST(OptionsTest, AnOutputInADirectoryThatCannotBeWrittenWritesNothing) {
+    if (!testing_support::IsRoot())
+        GTEST_SKIP() << "runs the program as another user";
+    ScratchDirectory dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((dir / "nurlesen").c_str(), 0555), 0);
+    WriteFile(dir / "lib", kLibrary);
+    WriteFile(dir / "add", kAdd);
+    const std::string err = dir / "err";
+    WriteFile(err, "");
+    ASSERT_EQ(::chmod(err.c_str(), 0666), 0);
+    const pid_t pid = testing_support::StartProgram(
+        KESTRIN32_MERGE, {"-o", "nurlesen/neu", "--type", "3", "lib", "add"}, dir.Path(), [&] {
+            const int file = ::open(err.c_str(), O_WRONLY);
+            ::dup2(file, 2);
+            testing_support::BecomeNobody();
+        });
+    EXPECT_EQ(testing_support::WaitForExit(pid), 1);
+    EXPECT_EQ(ReadFile(err), "kestrin32-merge: nurlesen/neu: Dateizugriff verweigert.\n");
+    ::unlink(err.c_str());
+    EXPECT_EQ(ReadFile(dir / "lib"), kLibrary);
+    EXPECT_TRUE(testing_support::ListDirectory(dir / "nurlesen").empty());
+    EXPECT_EQ(testing_support::ListDirectory(dir.Path()),
+              (std::vector<std::string>{"add", "lib", "nurlesen"}));
+}
+
+// A library that changes only in its line ends or loses a Ctrl-Z tail: the
+// diff has no lines to show and says so in one line.
+TEST(OptionsTest, DiffSaysWhatLinesCannotShow) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"  SYMBOLTYP,1\r\nNAME", "kestrin32-merge: lib: Die Zeilenenden werden zu CR LF.\n"},
+        {"  SYMBOLTYP,1\rNAME\r\n", "kestrin32-merge: lib: Die Zeilenenden werden zu CR LF.\n"},
+        {"  SYMBOLTYP,1\r\n\x1Arest", "kestrin32-merge: lib: Der Text ab Strg-Z entfällt.\n"},
+        {"A\rB\x1A", "kestrin32-merge: lib: Die Zeilenenden werden zu CR LF, und der Text ab "
+                     "Strg-Z entfällt.\n"},
+        {"  SYMBOLTYP,1\r\nNAME\r\n", ""},
+    };
+    for (const auto& [library, err] : cases) {
+        ScratchDirectory dir;
+        WriteFile(dir / "lib", library);
+        WriteFile(dir / "add", kAdd);
+        const auto result = testing_support::RunProgram(
+            KESTRIN32_MERGE, {"--diff", "--type", "3", "lib", "add"}, dir.Path());
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(ReadFile(dir / "lib"), library);
+    }
+}
