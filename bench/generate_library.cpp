@@ -1,12 +1,16 @@
 // Writes a large symbol library and an add file for the benchmark.
 //   generate_library wide LIB ADD            type 3 holds 1,000 entries among ~250 MB
-//   generate_library deep LIB ADD ENTRIES    type 3 holds ENTRIES entries, 50,000 names
+//   generate_library deep LIB ADD ENTRIES    type 3 holds ENTRIES entries of 50,000 names
+//                                            drawn at random, the marker at its end
+//   generate_library refs ADD LINES REFS     an add file of LINES lines with REFS random
+//                                            references each, for a deep library
 //   generate_library longline LIB ADD BYTES  one entry line of BYTES bytes
 //   generate_library samename LIB ADD COUNT  COUNT entries of one name
 //   generate_library manyrefs LIB ADD COUNT  an add line with COUNT references
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -55,10 +59,35 @@ void WriteAdd(const char* path, int lines, int names, int occurrences) {
     }
 }
 
+// The same numbers on every machine and every run: results can be compared.
+std::mt19937_64 random(20261216);
+
+int Uniform(int below) {
+    return static_cast<int>(random() % static_cast<unsigned>(below));
+}
+
+// References to random names and random occurrences, each of which a deep
+// library of 4,000,000 entries holds (about 80 a name).
+void WriteRandomAdd(const char* path, int lines, int references) {
+    Out add(path);
+    for (int i = 0; i < lines; ++i) {
+        std::string line = "Neu" + std::to_string(i);
+        for (int r = 0; r < references; ++r)
+            line += std::string(",@") + (r % 2 == 0 ? "name" : "NAME") +
+                    std::to_string(Uniform(kDistinctNames)) + "," + std::to_string(1 + Uniform(40)) +
+                    "@";
+        add.Line(line + ",x");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool wide = std::strcmp(argv[1], "wide") == 0;
+    const bool wide = argc > 1 && std::strcmp(argv[1], "wide") == 0;
+    if (argc > 1 && std::strcmp(argv[1], "refs") == 0 && argc == 5) {
+        WriteRandomAdd(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+        return 0;
+    }
     if (argc < 4 || (!wide && argc < 5)) {
         std::fprintf(stderr, "usage: generate_library wide|deep|longline|samename|manyrefs "
                              "LIB ADD [N]\n");
@@ -119,10 +148,10 @@ int main(int argc, char** argv) {
     } else {
         lib.Line("  SYMBOLTYP,3");
         for (long long i = 0; i < n; ++i)
-            lib.Line(Entry(code++, i % kDistinctNames));
+            lib.Line(Entry(code++, Uniform(kDistinctNames)));
         lib.Line("  DIALOG,900000000,20000,");
         lib.Line("NAME");
-        WriteAdd(argv[3], 10'000, kDistinctNames, 3);
+        WriteRandomAdd(argv[3], 10'000, 3);
     }
     return 0;
 }

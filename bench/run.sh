@@ -1,66 +1,90 @@
 #!/usr/bin/env bash
-# Speed and memory of a run against a flushing copy of the same file.
-#   bash bench/run.sh [DATA_DIR]      (needs about 1.5 GB free there)
+# Speed and memory of a run against the minimal safe replace of the same file:
+# dd if=LIB of=NEW bs=1M conv=fsync, then mv NEW LIB over an identical copy.
+#   bash bench/run.sh [DATA_DIR] [RUNS]   (about 3 GB free there; RUNS default 5)
+# Each figure is the median of RUNS runs, merge and baseline alternating, the
+# library's pages written back (sync) before each. Every result must be the
+# one recorded in bench/expected.sha256.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-release"
 data="${1:-$root/build-release/bench-data}"
+runs="${2:-5}"
 bash "$root/tools/deps.sh"
+command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (package time)" >&2; exit 1; }
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" >/dev/null
 merge="$build/cli/kestrin32-merge"
 gen="$build/bench/generate_library"
 mkdir -p "$data"
+work="$data/work"
 
-seconds() { date +%s.%N; }
+now() { date +%s.%N; }
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-# Prints: wall seconds and peak RSS in KiB of one run on a fresh copy of $1.
-measure_merge() {
-  local lib="$1" add="$2" work="$data/work"
+# One merge on a fresh copy: prints seconds and peak RSS in KiB.
+merge_once() {
+  local lib="$1" add="$2"
   rm -rf "$work" && mkdir -p "$work" && cp "$lib" "$work/lib" && sync
-  local start end
-  start=$(seconds)
-  (cd "$work" && /usr/bin/time -v -o "$data/time.txt" "$merge" --type 3 lib "$add" >/dev/null 2>&1) || true
-  end=$(seconds)
-  local rss; rss=$(awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}' "$data/time.txt")
-  echo "$(echo "$end - $start" | bc -l) $rss"
-  rm -rf "$work"
+  local start end status=0
+  start=$(now)
+  (cd "$work" && /usr/bin/time -f %M -o "$data/rss" "$merge" --type 3 lib "$add" >/dev/null 2>&1) ||
+    status=$?
+  end=$(now)
+  [ "$status" -le 0 ] || [ "$status" -eq 3 ] || { echo "merge failed ($status)" >&2; exit 1; }
+  echo "$(echo "$end - $start" | bc -l) $(cat "$data/rss")"
 }
 
-measure_dd() {
+# The baseline on a fresh copy: prints seconds.
+baseline_once() {
+  rm -rf "$work" && mkdir -p "$work" && cp "$1" "$work/lib" && sync
   local start end
-  start=$(seconds)
-  dd if="$1" of="$data/dd.out" bs=1M conv=fsync status=none
-  end=$(seconds)
-  rm -f "$data/dd.out"
+  start=$(now)
+  dd if="$work/lib" of="$work/new" bs=1M conv=fsync status=none
+  mv "$work/new" "$work/lib"
+  end=$(now)
   echo "$end - $start" | bc -l
 }
 
-# The disk of a shared machine is noisy: alternate the two, keep the fastest.
-report() {
-  local label="$1" lib="$2" add="$3" t="" d="" rss=0
-  for _ in 1 2 3; do
-    read -r ti ri < <(measure_merge "$lib" "$add")
-    di=$(measure_dd "$lib")
-    if [ -z "$t" ] || (( $(echo "$ti < $t" | bc -l) )); then t=$ti; fi
-    if [ -z "$d" ] || (( $(echo "$di < $d" | bc -l) )); then d=$di; fi
-    (( ri > rss )) && rss=$ri
+# Prints median merge time, median baseline, peak RSS (MiB); checks the result.
+measure() {
+  local name="$1" lib="$2" add="$3" m=() b=() rss=0
+  for i in $(seq "$runs"); do
+    read -r t r < <(merge_once "$lib" "$add")
+    if [ "$i" = 1 ]; then
+      local sum; sum=$(sha256sum <"$work/lib" | cut -d' ' -f1)
+      local want; want=$(awk -v n="$name" '$2 == n {print $1}' "$root/bench/expected.sha256")
+      [ "$sum" = "$want" ] || { echo "$name: the result differs from the recorded one" >&2; exit 1; }
+    fi
+    m+=("$t"); (( r > rss )) && rss=$r
+    b+=("$(baseline_once "$lib")")
   done
-  local mb; mb=$(( $(stat -c %s "$lib") / 1000000 ))
-  printf '%-28s %6s MB  merge %7.2f s  dd %7.2f s  ratio %5.2f  peak %6.1f MiB\n' \
-    "$label" "$mb" "$t" "$d" "$(echo "$t / $d" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
-  LAST_TIME=$t
+  echo "$(printf '%s\n' "${m[@]}" | median) $(printf '%s\n' "${b[@]}" | median) $(echo "$rss / 1024" | bc -l)"
 }
+
+verdict() { if (( $(echo "$1 <= $2" | bc -l) )); then echo ok; else echo MISSED; fi; }
 
 "$gen" wide "$data/wide.lib" "$data/wide.add"
 "$gen" deep "$data/deep4m.lib" "$data/deep.add" 4000000
-"$gen" deep "$data/deep2m.lib" "$data/deep.add" 2000000
+"$gen" deep "$data/deep8m.lib" "$data/deep8.add" 8000000
+"$gen" refs "$data/many.add" 100000 10
 
-echo "target: (a) ratio <= 1.5, peak <= 32 MiB; (b) ratio <= 8, peak <= 256 MiB; 2M->4M <= 2.3x"
-report "(a) 1,000 entries, wide" "$data/wide.lib" "$data/wide.add"
-report "(b) 2,000,000 entries" "$data/deep2m.lib" "$data/deep.add"
-t2=$LAST_TIME
-report "(b) 4,000,000 entries" "$data/deep4m.lib" "$data/deep.add"
-t4=$LAST_TIME
-printf '(b) time 4M / 2M: %.2f\n' "$(echo "$t4 / $t2" | bc -l)"
+read -r ta ba ra < <(measure wide "$data/wide.lib" "$data/wide.add")
+read -r tb bb rb < <(measure deep4m "$data/deep4m.lib" "$data/deep.add")
+read -r t8 b8 r8 < <(measure deep8m "$data/deep8m.lib" "$data/deep.add")
+read -r tc bc_ rc < <(measure deep4m-many "$data/deep4m.lib" "$data/many.add")
+
+mb() { echo $(( $(stat -c %s "$1") / 1000000 )); }
+printf 'median of %s runs each, %s\n' "$runs" "$(date +%F)"
+printf '%-36s %5s MB  merge %6.2f s  baseline %6.2f s  ratio %5.2f  peak %6.1f MiB\n' \
+  "(a) 1,000 entries among other blocks" "$(mb "$data/wide.lib")" "$ta" "$ba" "$(echo "$ta / $ba" | bc -l)" "$ra" \
+  "(b) 4,000,000 entries, random names" "$(mb "$data/deep4m.lib")" "$tb" "$bb" "$(echo "$tb / $bb" | bc -l)" "$rb" \
+  "(b) 8,000,000 entries, random names" "$(mb "$data/deep8m.lib")" "$t8" "$b8" "$(echo "$t8 / $b8" | bc -l)" "$r8" \
+  "(c) (b) with 100,000 x 10 references" "$(mb "$data/deep4m.lib")" "$tc" "$bc_" "$(echo "$tc / $bc_" | bc -l)" "$rc"
+ra_=$(echo "$ta / $ba" | bc -l); rb_=$(echo "$tb / $bb" | bc -l)
+g8=$(echo "$t8 / $tb" | bc -l); gc=$(echo "($tc - $tb) / $tb" | bc -l)
+printf 'target (a) ratio <= 1.2: %.2f %s;  peak <= 16 MiB: %.1f %s\n' "$ra_" "$(verdict "$ra_" 1.2)" "$ra" "$(verdict "$ra" 16)"
+printf 'target (b) ratio <= 3: %.2f %s;  peak <= 160 MiB: %.1f %s\n' "$rb_" "$(verdict "$rb_" 3)" "$rb" "$(verdict "$rb" 160)"
+printf 'target (b) 8M / 4M time <= 2.1: %.2f %s\n' "$g8" "$(verdict "$g8" 2.1)"
+printf 'target (c) expansion adds <= 0.10 of (b): %.2f %s\n' "$gc" "$(verdict "$gc" 0.10)"
 rm -rf "$data"

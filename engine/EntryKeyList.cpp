@@ -3,6 +3,7 @@
 #include "Cp1252.h"
 #include "EngineError.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kestrin {
@@ -51,21 +52,22 @@ std::string_view EntryKeyList::NameText(std::uint32_t name) const {
                                            nameStarts_[name + 1] - nameStarts_[name]);
 }
 
-std::optional<std::uint32_t> EntryKeyList::Lookup(std::string_view folded,
-                                                  std::uint64_t hash) const {
-    if (slots_.empty())
-        return std::nullopt;
+EntryKeyList::Slot& EntryKeyList::Probe(std::string_view folded, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
+    const auto check = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t inline_ = std::min(folded.size(), kInline);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
+        Slot& slot = slots_[i];
         if (slot.name == kNoName)
-            return std::nullopt;
-        if (slot.check == static_cast<std::uint32_t>(hash >> 32) && NameText(slot.name) == folded)
-            return slot.name;
+            return slot;
+        if (slot.check == check && slot.length == std::min<std::size_t>(folded.size(), 255) &&
+            std::memcmp(slot.text, folded.data(), inline_) == 0 &&
+            (folded.size() <= kInline || NameText(slot.name) == folded))
+            return slot;
     }
 }
 
-void EntryKeyList::Place(Slot slot, std::uint64_t hash) {
+void EntryKeyList::Place(const Slot& slot, std::uint64_t hash) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
     while (slots_[i].name != kNoName)
@@ -81,33 +83,35 @@ void EntryKeyList::Grow() {
             Place(slot, HashOf(NameText(slot.name)));
 }
 
-std::uint32_t EntryKeyList::Intern(std::string_view folded, std::uint64_t hash) {
-    if (const auto known = Lookup(folded, hash))
-        return *known;
-    if ((counts_.size() + 1) * 2 > slots_.size())
-        Grow();
-    const auto name = static_cast<std::uint32_t>(counts_.size());
-    names_.append(folded);
-    nameStarts_.push_back(names_.size());
-    counts_.push_back(0);
-    Place(Slot{static_cast<std::uint32_t>(hash >> 32), name}, hash);
-    return name;
-}
-
 std::size_t EntryKeyList::Append(std::string_view name) {
     if (nameOf_.size() >= kNoName)
         throw IoError(101);
     FoldCase(name, folded_);
-    const std::uint32_t id = Intern(folded_, HashOf(folded_));
-    nameOf_.push_back(id);
+    const std::uint64_t hash = HashOf(folded_);
+    if ((nameCount_ + 1) * 2 > slots_.size())
+        Grow();
+    Slot& slot = Probe(folded_, hash);
+    if (slot.name == kNoName) {
+        slot.check = static_cast<std::uint32_t>(hash >> 32);
+        slot.name = static_cast<std::uint32_t>(nameCount_++);
+        slot.length = static_cast<std::uint8_t>(std::min<std::size_t>(folded_.size(), 255));
+        std::memcpy(slot.text, folded_.data(), std::min(folded_.size(), kInline));
+        names_.append(folded_);
+        nameStarts_.push_back(names_.size());
+    }
+    nameOf_.push_back(slot.name);
     indexed_ = false;
-    return ++counts_[id];
+    return ++slot.count;
 }
 
 void EntryKeyList::BuildIndex() const {
-    starts_.assign(counts_.size() + 1, 0);
-    for (std::size_t n = 0; n < counts_.size(); ++n)
-        starts_[n + 1] = starts_[n] + counts_[n];
+    std::vector<std::uint32_t> counts(nameCount_, 0);
+    for (const Slot& slot : slots_)
+        if (slot.name != kNoName)
+            counts[slot.name] = slot.count;
+    starts_.assign(nameCount_ + 1, 0);
+    for (std::size_t n = 0; n < nameCount_; ++n)
+        starts_[n + 1] = starts_[n] + counts[n];
     positions_.resize(nameOf_.size());
     std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
     for (std::size_t position = 0; position < nameOf_.size(); ++position)
@@ -118,18 +122,18 @@ void EntryKeyList::BuildIndex() const {
 std::optional<std::size_t> EntryKeyList::Find(std::string_view key) const {
     // Names hold no comma, so the last comma separates name and occurrence.
     const std::size_t comma = key.rfind(',');
-    if (comma == std::string_view::npos)
+    if (comma == std::string_view::npos || slots_.empty())
         return std::nullopt;
     const auto occurrence = ParseOccurrence(key.substr(comma + 1));
     if (!occurrence)
         return std::nullopt;
     FoldCase(key.substr(0, comma), folded_);
-    const auto name = Lookup(folded_, HashOf(folded_));
-    if (!name || *occurrence > counts_[*name])
+    const Slot& slot = Probe(folded_, HashOf(folded_));
+    if (slot.name == kNoName || *occurrence > slot.count)
         return std::nullopt;
     if (!indexed_)
         BuildIndex();
-    return positions_[starts_[*name] + *occurrence - 1];
+    return positions_[starts_[slot.name] + *occurrence - 1];
 }
 
 void EntryKeyList::Clear() noexcept {
@@ -137,10 +141,10 @@ void EntryKeyList::Clear() noexcept {
     slots_ = {};
     names_ = {};
     nameStarts_.assign(1, 0);
-    counts_ = {};
-    nameOf_ = {};
+    nameCount_ = 0;
+    nameOf_.clear();
     starts_ = {};
-    positions_ = {};
+    positions_.clear();
     indexed_ = true;
 }
 

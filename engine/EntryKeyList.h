@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BigArray.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,29 +33,35 @@ class EntryKeyList {
     void Clear() noexcept;
 
   private:
-    // Eight bytes, so that the table of a large pass stays in cache.
-    struct Slot {
+    // One cache line's half: a lookup of a name of up to kInline bytes, and
+    // the count of its entries, need nothing outside the slot.
+    static constexpr std::size_t kInline = 19;
+    struct alignas(32) Slot {
         std::uint32_t check = 0; // high half of the name's hash
         std::uint32_t name = kNoName;
+        std::uint32_t count = 0; // entries of the name so far
+        std::uint8_t length = 0; // of the name, up to 255
+        char text[kInline];      // the name's first bytes
     };
+    static_assert(sizeof(Slot) == 32);
     static constexpr std::uint32_t kNoName = UINT32_MAX;
 
-    std::optional<std::uint32_t> Lookup(std::string_view folded, std::uint64_t hash) const;
-    std::uint32_t Intern(std::string_view folded, std::uint64_t hash);
+    // The slot of the folded name, or the free slot where it would go.
+    Slot& Probe(std::string_view folded, std::uint64_t hash) const;
     std::string_view NameText(std::uint32_t name) const;
-    void Place(Slot slot, std::uint64_t hash); // into a free slot
+    void Place(const Slot& slot, std::uint64_t hash); // into a free slot
     void Grow();
     void BuildIndex() const;
 
-    std::vector<Slot> slots_; // open addressing over the distinct folded names
-    std::string names_;       // folded names back to back
+    mutable std::vector<Slot> slots_; // open addressing over the distinct folded names
+    std::string names_;               // folded names back to back
     std::vector<std::size_t> nameStarts_{0};
-    std::vector<std::uint32_t> counts_; // entries per name
-    std::vector<std::uint32_t> nameOf_; // name of each entry
+    std::size_t nameCount_ = 0;
+    BigArray<std::uint32_t> nameOf_; // name of each entry
 
     // Positions grouped by name: those of name n are positions_[starts_[n]..].
     mutable std::vector<std::uint32_t> starts_;
-    mutable std::vector<std::uint32_t> positions_;
+    mutable BigArray<std::uint32_t> positions_;
     mutable bool indexed_ = true;
     mutable std::string folded_;
 };

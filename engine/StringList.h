@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BigArray.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,8 +22,8 @@ class StringList {
     void Clear() noexcept;
 
   private:
-    std::string chars_;
-    std::vector<std::uint32_t> ends_;
+    BigArray<char> chars_;
+    BigArray<std::uint32_t> ends_;
 };
 
 } // namespace kestrin
