@@ -76,11 +76,13 @@ void EntryKeyList::Place(const Slot& slot, std::uint64_t hash) {
 }
 
 void EntryKeyList::Grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    for (const Slot& slot : old)
-        if (slot.name != kNoName)
-            Place(slot, HashOf(NameText(slot.name)));
+    BigArray<Slot> old = std::move(slots_);
+    const std::size_t size = old.empty() ? 64 : old.size() * 2;
+    for (std::size_t i = 0; i < size; ++i)
+        slots_.push_back(Slot{});
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (old[i].name != kNoName)
+            Place(old[i], HashOf(NameText(old[i].name)));
 }
 
 std::size_t EntryKeyList::Append(std::string_view name) {
@@ -106,9 +108,9 @@ std::size_t EntryKeyList::Append(std::string_view name) {
 
 void EntryKeyList::BuildIndex() const {
     std::vector<std::uint32_t> counts(nameCount_, 0);
-    for (const Slot& slot : slots_)
-        if (slot.name != kNoName)
-            counts[slot.name] = slot.count;
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].name != kNoName)
+            counts[slots_[i].name] = slots_[i].count;
     starts_.assign(nameCount_ + 1, 0);
     for (std::size_t n = 0; n < nameCount_; ++n)
         starts_[n + 1] = starts_[n] + counts[n];
@@ -136,9 +138,49 @@ std::optional<std::size_t> EntryKeyList::Find(std::string_view key) const {
     return positions_[starts_[slot.name] + *occurrence - 1];
 }
 
+void EntryKeyList::FindAll(const std::vector<std::string_view>& keys,
+                           std::vector<std::optional<std::size_t>>& positions) const {
+    positions.assign(keys.size(), std::nullopt);
+    if (slots_.empty())
+        return;
+    if (!indexed_)
+        BuildIndex();
+    // Step by step over all keys, each step asking the memory for what the
+    // next one needs: the slot, then the position.
+    foldedKeys_.resize(keys.size());
+    hashes_.assign(keys.size(), 0);
+    std::vector<std::size_t> occurrences(keys.size(), 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::size_t comma = keys[k].rfind(',');
+        if (comma == std::string_view::npos)
+            continue;
+        const auto occurrence = ParseOccurrence(keys[k].substr(comma + 1));
+        if (!occurrence)
+            continue;
+        occurrences[k] = *occurrence;
+        FoldCase(keys[k].substr(0, comma), foldedKeys_[k]);
+        hashes_[k] = HashOf(foldedKeys_[k]);
+        __builtin_prefetch(&slots_[hashes_[k] & mask]);
+    }
+    std::vector<std::size_t> at(keys.size(), SIZE_MAX);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (occurrences[k] == 0)
+            continue;
+        const Slot& slot = Probe(foldedKeys_[k], hashes_[k]);
+        if (slot.name == kNoName || occurrences[k] > slot.count)
+            continue;
+        at[k] = starts_[slot.name] + occurrences[k] - 1;
+        __builtin_prefetch(&positions_[at[k]]);
+    }
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (at[k] != SIZE_MAX)
+            positions[k] = positions_[at[k]];
+}
+
 void EntryKeyList::Clear() noexcept {
     // Give a large pass's memory back; the next pass starts small.
-    slots_ = {};
+    slots_.clear();
     names_ = {};
     nameStarts_.assign(1, 0);
     nameCount_ = 0;

@@ -28,6 +28,10 @@ class EntryKeyList {
 
     // The position of key, or nothing.
     std::optional<std::size_t> Find(std::string_view key) const;
+    // Find for many keys at once: the same answers, but the memory of all of
+    // them is fetched together instead of one key after the other.
+    void FindAll(const std::vector<std::string_view>& keys,
+                 std::vector<std::optional<std::size_t>>& positions) const;
 
     std::size_t Count() const noexcept { return nameOf_.size(); }
     void Clear() noexcept;
@@ -53,8 +57,10 @@ class EntryKeyList {
     void Grow();
     void BuildIndex() const;
 
-    mutable std::vector<Slot> slots_; // open addressing over the distinct folded names
-    std::string names_;               // folded names back to back
+    // Open addressing over the distinct folded names; in large pages, as
+    // every entry of a pass looks its name up here.
+    mutable BigArray<Slot> slots_;
+    std::string names_; // folded names back to back
     std::vector<std::size_t> nameStarts_{0};
     std::size_t nameCount_ = 0;
     BigArray<std::uint32_t> nameOf_; // name of each entry
@@ -64,6 +70,8 @@ class EntryKeyList {
     mutable BigArray<std::uint32_t> positions_;
     mutable bool indexed_ = true;
     mutable std::string folded_;
+    mutable std::vector<std::string> foldedKeys_; // for FindAll
+    mutable std::vector<std::uint64_t> hashes_;
 };
 
 } // namespace kestrin

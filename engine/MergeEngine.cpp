@@ -222,27 +222,45 @@ void MergeEngine::Record(std::string_view name, std::string_view code) {
 }
 
 std::string MergeEngine::ExpandReferences(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
+    // First every reference of the line, so that their entries are looked up
+    // together; then the line in order, messages in the order of the keys.
+    keys_.clear();
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t at = text.find('@', i);
-        if (at == std::string_view::npos) {
-            result.append(text.substr(i));
+        if (at == std::string_view::npos)
             break;
-        }
-        result.append(text.substr(i, at - i));
         // An "@" that is never closed takes the rest of the line as its key.
         const std::size_t close = std::min(text.find('@', at + 1), text.size());
-        const std::string_view key = text.substr(at + 1, close - at - 1);
+        keys_.push_back(text.substr(at + 1, close - at - 1));
         i = close + 1;
-        if (const auto position = EntryKeys.Find(key)) {
+    }
+    if (keys_.empty())
+        return std::string(text);
+    EntryKeys.FindAll(keys_, positions_);
+    for (const auto& position : positions_)
+        if (position)
+            EntryCodes.Prefetch(*position);
+    for (const auto& position : positions_)
+        if (position)
+            EntryCodes.PrefetchText(*position);
+
+    std::string result;
+    result.reserve(text.size());
+    i = 0;
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+        const std::size_t at = text.find('@', i);
+        result.append(text.substr(i, at - i));
+        if (const auto& position = positions_[k]) {
             result.append(EntryCodes.At(*position));
         } else {
-            services_.ShowMessage("Fehler : Codenummer " + Cp1252ToUtf8(key) + " nicht vorhanden!");
+            services_.ShowMessage("Fehler : Codenummer " + Cp1252ToUtf8(keys_[k]) +
+                                  " nicht vorhanden!");
             result.append(kUnresolved);
         }
+        i = std::min(at + 1 + keys_[k].size() + 1, text.size());
     }
+    result.append(text.substr(i));
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "StringList.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,8 @@ class MergeEngine {
     EntryKeyList EntryKeys;
     StringList EntryCodes; // parallel to EntryKeys
     std::string newLine_;
+    std::vector<std::string_view> keys_; // of the line being expanded
+    std::vector<std::optional<std::size_t>> positions_;
 };
 
 } // namespace kestrin
