@@ -5,6 +5,8 @@
 #include "Unit1.h"
 #include "Version.h"
 
+#include <QIcon>
+
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -57,6 +59,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     app.SetTitle("Kestrin23");
+    // The window manager and the software centre know the program by these.
+    QGuiApplication::setDesktopFileName("org.example.kestrin32");
+    QGuiApplication::setWindowIcon(QIcon::fromTheme("kestrin32", QIcon(":/kestrin32.png")));
     Form1 = new TForm1();
     Form1->show();
     const int result = app.exec();
