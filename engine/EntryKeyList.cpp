@@ -85,20 +85,52 @@ void EntryKeyList::Grow() {
             Place(old[i], HashOf(NameText(old[i].name)));
 }
 
+void EntryKeyList::AppendLater(std::string_view name) {
+    later_.append(name);
+    laterEnds_.push_back(later_.size());
+    if (laterEnds_.size() == kLaterBatch)
+        Settle();
+}
+
+void EntryKeyList::Settle() {
+    if (laterEnds_.empty())
+        return;
+    // Every slot asked for first, then the names entered in their order.
+    laterFolded_.resize(laterEnds_.size());
+    hashes_.resize(laterEnds_.size());
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < laterEnds_.size(); ++k) {
+        FoldCase(std::string_view(later_).substr(begin, laterEnds_[k] - begin), laterFolded_[k]);
+        hashes_[k] = HashOf(laterFolded_[k]);
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[hashes_[k] & (slots_.size() - 1)]);
+        begin = laterEnds_[k];
+    }
+    const std::size_t count = laterEnds_.size();
+    later_.clear();
+    laterEnds_.clear();
+    for (std::size_t k = 0; k < count; ++k)
+        Enter(laterFolded_[k], hashes_[k]);
+}
+
 std::size_t EntryKeyList::Append(std::string_view name) {
+    Settle();
+    FoldCase(name, folded_);
+    return Enter(folded_, HashOf(folded_));
+}
+
+std::size_t EntryKeyList::Enter(const std::string& folded, std::uint64_t hash) {
     if (nameOf_.size() >= kNoName)
         throw IoError(101);
-    FoldCase(name, folded_);
-    const std::uint64_t hash = HashOf(folded_);
     if ((nameCount_ + 1) * 2 > slots_.size())
         Grow();
-    Slot& slot = Probe(folded_, hash);
+    Slot& slot = Probe(folded, hash);
     if (slot.name == kNoName) {
         slot.check = static_cast<std::uint32_t>(hash >> 32);
         slot.name = static_cast<std::uint32_t>(nameCount_++);
-        slot.length = static_cast<std::uint8_t>(std::min<std::size_t>(folded_.size(), 255));
-        std::memcpy(slot.text, folded_.data(), std::min(folded_.size(), kInline));
-        names_.append(folded_);
+        slot.length = static_cast<std::uint8_t>(std::min<std::size_t>(folded.size(), 255));
+        std::memcpy(slot.text, folded.data(), std::min(folded.size(), kInline));
+        names_.append(folded);
         nameStarts_.push_back(names_.size());
     }
     nameOf_.push_back(slot.name);
@@ -122,6 +154,8 @@ void EntryKeyList::BuildIndex() const {
 }
 
 std::optional<std::size_t> EntryKeyList::Find(std::string_view key) const {
+    // Names appended later are part of what the table holds.
+    const_cast<EntryKeyList*>(this)->Settle();
     // Names hold no comma, so the last comma separates name and occurrence.
     const std::size_t comma = key.rfind(',');
     if (comma == std::string_view::npos || slots_.empty())
@@ -140,6 +174,7 @@ std::optional<std::size_t> EntryKeyList::Find(std::string_view key) const {
 
 void EntryKeyList::FindAll(const std::vector<std::string_view>& keys,
                            std::vector<std::optional<std::size_t>>& positions) const {
+    const_cast<EntryKeyList*>(this)->Settle();
     positions.assign(keys.size(), std::nullopt);
     if (slots_.empty())
         return;
@@ -185,6 +220,8 @@ void EntryKeyList::Clear() noexcept {
     nameStarts_.assign(1, 0);
     nameCount_ = 0;
     nameOf_.clear();
+    later_.clear();
+    laterEnds_.clear();
     starts_ = {};
     positions_.clear();
     indexed_ = true;

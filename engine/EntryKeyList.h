@@ -26,6 +26,12 @@ class EntryKeyList {
     // Appends the key of the next entry named name; returns its occurrence k.
     std::size_t Append(std::string_view name);
 
+    // Appends like Append, but the name is looked up with the next ones, so
+    // that the memory of many names is fetched together. Find, FindAll,
+    // Count and Settle see every name appended before.
+    void AppendLater(std::string_view name);
+    void Settle();
+
     // The position of key, or nothing.
     std::optional<std::size_t> Find(std::string_view key) const;
     // Find for many keys at once: the same answers, but the memory of all of
@@ -33,7 +39,7 @@ class EntryKeyList {
     void FindAll(const std::vector<std::string_view>& keys,
                  std::vector<std::optional<std::size_t>>& positions) const;
 
-    std::size_t Count() const noexcept { return nameOf_.size(); }
+    std::size_t Count() const noexcept { return nameOf_.size() + laterEnds_.size(); }
     void Clear() noexcept;
 
   private:
@@ -50,6 +56,8 @@ class EntryKeyList {
     static_assert(sizeof(Slot) == 32);
     static constexpr std::uint32_t kNoName = UINT32_MAX;
 
+    // Appends the entry of a folded name; returns its occurrence.
+    std::size_t Enter(const std::string& folded, std::uint64_t hash);
     // The slot of the folded name, or the free slot where it would go.
     Slot& Probe(std::string_view folded, std::uint64_t hash) const;
     std::string_view NameText(std::uint32_t name) const;
@@ -72,6 +80,11 @@ class EntryKeyList {
     mutable std::string folded_;
     mutable std::vector<std::string> foldedKeys_; // for FindAll
     mutable std::vector<std::uint64_t> hashes_;
+    // Names appended later, back to back, and where each ends.
+    static constexpr std::size_t kLaterBatch = 32;
+    std::string later_;
+    std::vector<std::size_t> laterEnds_;
+    std::vector<std::string> laterFolded_;
 };
 
 } // namespace kestrin

@@ -217,7 +217,7 @@ void MergeEngine::RecordEntry(std::string_view line) {
 }
 
 void MergeEngine::Record(std::string_view name, std::string_view code) {
-    EntryKeys.Append(name);
+    EntryKeys.AppendLater(name);
     EntryCodes.Append(code);
 }
 
