@@ -47,6 +47,8 @@ template <class T> class BigArray {
     }
     // Appends count values from values.
     void append(const T* values, std::size_t count) {
+        if (count == 0)
+            return;
         if ((size_ + count) * sizeof(T) > bytes_)
             Grow((size_ + count) * sizeof(T));
         std::memcpy(data_ + size_, values, count * sizeof(T));
