@@ -184,7 +184,8 @@ void EntryKeyList::FindAll(const std::vector<std::string_view>& keys,
     // next one needs: the slot, then the position.
     foldedKeys_.resize(keys.size());
     hashes_.assign(keys.size(), 0);
-    std::vector<std::size_t> occurrences(keys.size(), 0);
+    std::vector<std::size_t>& occurrences = occurrences_;
+    occurrences.assign(keys.size(), 0);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const std::size_t comma = keys[k].rfind(',');
@@ -198,7 +199,8 @@ void EntryKeyList::FindAll(const std::vector<std::string_view>& keys,
         hashes_[k] = HashOf(foldedKeys_[k]);
         __builtin_prefetch(&slots_[hashes_[k] & mask]);
     }
-    std::vector<std::size_t> at(keys.size(), SIZE_MAX);
+    std::vector<std::size_t>& at = at_;
+    at.assign(keys.size(), SIZE_MAX);
     for (std::size_t k = 0; k < keys.size(); ++k) {
         if (occurrences[k] == 0)
             continue;

@@ -80,6 +80,8 @@ class EntryKeyList {
     mutable std::string folded_;
     mutable std::vector<std::string> foldedKeys_; // for FindAll
     mutable std::vector<std::uint64_t> hashes_;
+    mutable std::vector<std::size_t> occurrences_; // for FindAll
+    mutable std::vector<std::size_t> at_;
     // Names appended later, back to back, and where each ends.
     static constexpr std::size_t kLaterBatch = 32;
     std::string later_;

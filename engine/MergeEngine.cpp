@@ -197,18 +197,29 @@ void MergeEngine::InsertAddLines(const std::vector<std::string>& lines, std::int
                                  LineWriter& writer) {
     if (startCode <= 0)
         return;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].empty())
-            continue;
-        const auto code = static_cast<std::int64_t>(startCode) + static_cast<std::int64_t>(i);
-        if (code > std::numeric_limits<std::int32_t>::max())
-            throw ConversionError(std::to_string(code));
-        // Expand first: it may show messages, and newLine_ is reused.
-        const std::string expanded = ExpandReferences(lines[i]);
-        MakeEntryLine(code, expanded, newLine_);
-        writer.WriteLine(newLine_);
-        if (observer_)
-            observer_->Added(newLine_);
+    // The references of several lines are looked up together; the lines are
+    // then made one after the other, messages in their order.
+    constexpr std::size_t kLinesTogether = 16;
+    for (std::size_t first = 0; first < lines.size(); first += kLinesTogether) {
+        const std::size_t last = std::min(first + kLinesTogether, lines.size());
+        keys_.clear();
+        for (std::size_t i = first; i < last; ++i)
+            CollectKeys(lines[i]);
+        LookUpKeys();
+        std::size_t key = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            if (lines[i].empty())
+                continue;
+            const auto code = static_cast<std::int64_t>(startCode) + static_cast<std::int64_t>(i);
+            if (code > std::numeric_limits<std::int32_t>::max())
+                throw ConversionError(std::to_string(code));
+            // Expand first: it may show messages, and newLine_ is reused.
+            const std::string expanded = Assemble(lines[i], key);
+            MakeEntryLine(code, expanded, newLine_);
+            writer.WriteLine(newLine_);
+            if (observer_)
+                observer_->Added(newLine_);
+        }
     }
 }
 
@@ -222,9 +233,14 @@ void MergeEngine::Record(std::string_view name, std::string_view code) {
 }
 
 std::string MergeEngine::ExpandReferences(std::string_view text) {
-    // First every reference of the line, so that their entries are looked up
-    // together; then the line in order, messages in the order of the keys.
     keys_.clear();
+    CollectKeys(text);
+    LookUpKeys();
+    std::size_t key = 0;
+    return Assemble(text, key);
+}
+
+void MergeEngine::CollectKeys(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t at = text.find('@', i);
@@ -235,8 +251,9 @@ std::string MergeEngine::ExpandReferences(std::string_view text) {
         keys_.push_back(text.substr(at + 1, close - at - 1));
         i = close + 1;
     }
-    if (keys_.empty())
-        return std::string(text);
+}
+
+void MergeEngine::LookUpKeys() {
     EntryKeys.FindAll(keys_, positions_);
     for (const auto& position : positions_)
         if (position)
@@ -244,23 +261,29 @@ std::string MergeEngine::ExpandReferences(std::string_view text) {
     for (const auto& position : positions_)
         if (position)
             EntryCodes.PrefetchText(*position);
+}
 
+std::string MergeEngine::Assemble(std::string_view text, std::size_t& key) {
     std::string result;
     result.reserve(text.size());
-    i = 0;
-    for (std::size_t k = 0; k < keys_.size(); ++k) {
+    std::size_t i = 0;
+    while (i < text.size()) {
         const std::size_t at = text.find('@', i);
+        if (at == std::string_view::npos)
+            break;
         result.append(text.substr(i, at - i));
-        if (const auto& position = positions_[k]) {
+        if (const auto& position = positions_[key]) {
             result.append(EntryCodes.At(*position));
         } else {
-            services_.ShowMessage("Fehler : Codenummer " + Cp1252ToUtf8(keys_[k]) +
+            services_.ShowMessage("Fehler : Codenummer " + Cp1252ToUtf8(keys_[key]) +
                                   " nicht vorhanden!");
             result.append(kUnresolved);
         }
-        i = std::min(at + 1 + keys_[k].size() + 1, text.size());
+        i = std::min(at + 1 + keys_[key].size() + 1, text.size() + 1);
+        ++key;
     }
-    result.append(text.substr(i));
+    if (i < text.size())
+        result.append(text.substr(i));
     return result;
 }
 

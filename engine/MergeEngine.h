@@ -73,6 +73,12 @@ class MergeEngine {
     // Every pass over the library, into writer.
     void CopyAll(int symbolType, LineReader& library, LineWriter& writer);
     void Record(std::string_view name, std::string_view code);
+    // Expansion in three steps: the keys of one or more lines into keys_,
+    // their positions looked up together, then each line made from them
+    // (key: the first of its keys, moved past them).
+    void CollectKeys(std::string_view text);
+    void LookUpKeys();
+    std::string Assemble(std::string_view text, std::size_t& key);
 
     RunServices& services_;
     ChangeObserver* observer_ = nullptr;
