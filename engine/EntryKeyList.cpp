@@ -180,39 +180,43 @@ void EntryKeyList::FindAll(const std::vector<std::string_view>& keys,
         return;
     if (!indexed_)
         BuildIndex();
-    // Step by step over all keys, each step asking the memory for what the
-    // next one needs: the slot, then the position.
-    foldedKeys_.resize(keys.size());
-    hashes_.assign(keys.size(), 0);
-    std::vector<std::size_t>& occurrences = occurrences_;
-    occurrences.assign(keys.size(), 0);
+    // Step by step over a group of keys, each step asking the memory for
+    // what the next one needs: the slot, then the position. Groups keep the
+    // buffers small for a line of very many references.
+    constexpr std::size_t kGroup = 256;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const std::size_t comma = keys[k].rfind(',');
-        if (comma == std::string_view::npos)
-            continue;
-        const auto occurrence = ParseOccurrence(keys[k].substr(comma + 1));
-        if (!occurrence)
-            continue;
-        occurrences[k] = *occurrence;
-        FoldCase(keys[k].substr(0, comma), foldedKeys_[k]);
-        hashes_[k] = HashOf(foldedKeys_[k]);
-        __builtin_prefetch(&slots_[hashes_[k] & mask]);
+    for (std::size_t first = 0; first < keys.size(); first += kGroup) {
+        const std::size_t count = std::min(kGroup, keys.size() - first);
+        foldedKeys_.resize(count);
+        hashes_.assign(count, 0);
+        occurrences_.assign(count, 0);
+        at_.assign(count, SIZE_MAX);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::string_view key = keys[first + k];
+            const std::size_t comma = key.rfind(',');
+            if (comma == std::string_view::npos)
+                continue;
+            const auto occurrence = ParseOccurrence(key.substr(comma + 1));
+            if (!occurrence)
+                continue;
+            occurrences_[k] = *occurrence;
+            FoldCase(key.substr(0, comma), foldedKeys_[k]);
+            hashes_[k] = HashOf(foldedKeys_[k]);
+            __builtin_prefetch(&slots_[hashes_[k] & mask]);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            if (occurrences_[k] == 0)
+                continue;
+            const Slot& slot = Probe(foldedKeys_[k], hashes_[k]);
+            if (slot.name == kNoName || occurrences_[k] > slot.count)
+                continue;
+            at_[k] = starts_[slot.name] + occurrences_[k] - 1;
+            __builtin_prefetch(&positions_[at_[k]]);
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            if (at_[k] != SIZE_MAX)
+                positions[first + k] = positions_[at_[k]];
     }
-    std::vector<std::size_t>& at = at_;
-    at.assign(keys.size(), SIZE_MAX);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (occurrences[k] == 0)
-            continue;
-        const Slot& slot = Probe(foldedKeys_[k], hashes_[k]);
-        if (slot.name == kNoName || occurrences[k] > slot.count)
-            continue;
-        at[k] = starts_[slot.name] + occurrences[k] - 1;
-        __builtin_prefetch(&positions_[at[k]]);
-    }
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        if (at[k] != SIZE_MAX)
-            positions[k] = positions_[at[k]];
 }
 
 void EntryKeyList::Clear() noexcept {
