@@ -43,7 +43,7 @@ void TForm1::FormCreate() {
     remember_.setSingleShot(true);
     remember_.setInterval(kSettleMilliseconds);
     connect(&remember_, &QTimer::timeout, this, [this] {
-        if (windowState() == Qt::WindowNoState)
+        if (windowState() == Qt::WindowNoState && !returnToStanding_)
             standing_ = frameGeometry().topLeft();
     });
     QFont font("MS Sans Serif");
@@ -155,12 +155,23 @@ void TForm1::FormResize() {
 // The window manager is done with its change: the design's size, and the
 // place from before a maximise.
 void TForm1::Settle() {
+    // The window manager may report the maximised state, or put the window
+    // back, in any order: look again until the window stands where it did.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        settle_.start();
+        return;
+    }
     FormResize();
-    if (returnToStanding_ && windowState() == Qt::WindowNoState) {
-        returnToStanding_ = false;
+    if (returnToStanding_ && frameGeometry().topLeft() != standing_ && settleTries_ < 20) {
+        ++settleTries_;
         const QMargins frame = Frame();
         windowHandle()->setPosition(standing_ + QPoint(frame.left(), frame.top()));
+        settle_.start();
+        return;
     }
+    returnToStanding_ = false;
+    settleTries_ = 0;
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -67,6 +67,7 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
     QTimer remember_; // where the window stands, once a move is over
     QPoint standing_; // its frame's top left
     bool returnToStanding_ = false;
+    int settleTries_ = 0;
     std::unique_ptr<QStyle> classic_;
 };
 
