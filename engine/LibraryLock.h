@@ -24,7 +24,6 @@ class LibraryLock {
     // The locked file as it was when the lock was taken.
     const struct stat& Status() const noexcept { return status_; }
     int Descriptor() const noexcept { return file_.Get(); }
-    fs::FileIdentity Identity() const noexcept { return {status_.st_dev, status_.st_ino, true}; }
 
   private:
     bool TryLock(bool wait);

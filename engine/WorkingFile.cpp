@@ -30,6 +30,16 @@ fs::FileIdentity IdentityOf(const Destination& destination) {
     return {destination.status.st_dev, destination.status.st_ino, true};
 }
 
+// Every byte of from, from its start, onto the end of to.
+void CopyBytes(int from, int to) {
+    std::vector<char> buffer(LineReader::kDefaultBufferSize);
+    off_t at = 0;
+    while (const std::size_t n = fs::ReadAt(from, buffer.data(), buffer.size(), at)) {
+        fs::WriteAll(to, buffer.data(), n);
+        at += static_cast<off_t>(n);
+    }
+}
+
 // The old file under its name plus the suffix, replacing an older backup in
 // one step: a second name where the file system allows it, a flushed copy
 // otherwise.
@@ -42,13 +52,7 @@ void KeepBackup(const Destination& destination) {
     } else {
         fs::FileDescriptor copy = fs::CreateUnique(backup + ".", temporary);
         removeOnError.Follow(temporary);
-        std::vector<char> buffer(LineReader::kDefaultBufferSize);
-        off_t at = 0;
-        while (const std::size_t n =
-                   fs::ReadAt(destination.old, buffer.data(), buffer.size(), at)) {
-            fs::WriteAll(copy.Get(), buffer.data(), n);
-            at += static_cast<off_t>(n);
-        }
+        CopyBytes(destination.old, copy.Get());
         fs::SetMode(copy.Get(), destination.status.st_mode & 07777);
         fs::Sync(copy.Get());
         copy.Close();
@@ -128,9 +132,7 @@ void WorkingFile::CopyIntoPlace(const Destination& destination) {
     fs::RemovalGuard removeOnError(copyPath);
 
     fs::FileDescriptor source = fs::OpenForReading(path_);
-    std::vector<char> buffer(LineReader::kDefaultBufferSize);
-    while (const std::size_t n = fs::ReadSome(source.Get(), buffer.data(), buffer.size()))
-        fs::WriteAll(copy.Get(), buffer.data(), n);
+    CopyBytes(source.Get(), copy.Get());
     source.Close();
 
     TakeOver(copy.Get(), destination);
