@@ -67,6 +67,21 @@ EntryKeyList::Slot& EntryKeyList::Probe(std::string_view folded, std::uint64_t h
     }
 }
 
+EntryKeyList::Slot& EntryKeyList::Insert(std::string_view folded, std::uint64_t hash) {
+    if ((nameCount_ + 1) * 2 > slots_.size())
+        Grow();
+    Slot& slot = Probe(folded, hash);
+    if (slot.name == kNoName) {
+        slot.check = static_cast<std::uint32_t>(hash >> 32);
+        slot.name = static_cast<std::uint32_t>(nameCount_++);
+        slot.length = static_cast<std::uint8_t>(std::min<std::size_t>(folded.size(), 255));
+        std::memcpy(slot.text, folded.data(), std::min(folded.size(), kInline));
+        names_.append(folded);
+        nameStarts_.push_back(names_.size());
+    }
+    return slot;
+}
+
 void EntryKeyList::Place(const Slot& slot, std::uint64_t hash) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
@@ -85,57 +100,164 @@ void EntryKeyList::Grow() {
             Place(old[i], HashOf(NameText(old[i].name)));
 }
 
-void EntryKeyList::AppendLater(std::string_view name) {
-    later_.append(name);
-    laterEnds_.push_back(later_.size());
-    if (laterEnds_.size() == kLaterBatch)
-        Settle();
+std::size_t EntryKeyList::Append(std::string_view name) {
+    FoldCase(name, folded_);
+    const std::uint64_t hash = HashOf(folded_);
+    Enter(folded_, hash);
+    const Slot& slot = Probe(folded_, hash);
+    return slot.name == kNoName ? 0 : slot.count;
 }
 
-void EntryKeyList::Settle() {
-    if (laterEnds_.empty())
-        return;
-    // Every slot asked for first, then the names entered in their order.
-    laterFolded_.resize(laterEnds_.size());
-    hashes_.resize(laterEnds_.size());
-    std::size_t begin = 0;
-    for (std::size_t k = 0; k < laterEnds_.size(); ++k) {
-        FoldCase(std::string_view(later_).substr(begin, laterEnds_[k] - begin), laterFolded_[k]);
-        hashes_[k] = HashOf(laterFolded_[k]);
+void EntryKeyList::AppendAll(const std::vector<std::string_view>& names, std::vector<bool>& kept) {
+    kept.resize(names.size());
+    // Every slot of a batch asked for first, then the names entered in order.
+    constexpr std::size_t kBatch = 32;
+    for (std::size_t first = 0; first < names.size(); first += kBatch) {
+        const std::size_t count = std::min(kBatch, names.size() - first);
+        foldedKeys_.resize(count);
+        hashes_.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            FoldCase(names[first + k], foldedKeys_[k]);
+            hashes_[k] = HashOf(foldedKeys_[k]);
+            if (!slots_.empty())
+                __builtin_prefetch(&slots_[hashes_[k] & (slots_.size() - 1)]);
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            kept[first + k] = Enter(foldedKeys_[k], hashes_[k]);
+    }
+}
+
+bool EntryKeyList::Enter(std::string_view folded, std::uint64_t hash) {
+    if (entries_ >= kNoName)
+        throw IoError(101);
+    if (!restricted_) {
+        Slot& slot = Insert(folded, hash);
+        nameOf_.push_back(slot.name);
+        ++entries_;
+        ++slot.count;
+        indexed_ = false;
+        return true;
+    }
+    ++entries_;
+    if (slots_.empty())
+        return false; // no key is asked for
+    Slot& slot = Probe(folded, hash);
+    if (slot.name == kNoName)
+        return false; // no key of this name is asked for
+    if (slot.count++ == 0)
+        touched_.push_back(static_cast<std::uint32_t>(&slot - slots_.data()));
+    if (slot.next != slot.count)
+        return false;
+    keptAt_[slot.wanted] = static_cast<std::uint32_t>(kept_++);
+    slot.next = wanted_[++slot.wanted];
+    return true;
+}
+
+void EntryKeyList::PrepareKeys(std::span<const std::string_view> keys, std::size_t first,
+                               std::size_t count) const {
+    foldedKeys_.resize(count);
+    hashes_.assign(count, 0);
+    occurrences_.assign(count, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string_view key = keys[first + k];
+        // Names hold no comma, so the last comma separates name and occurrence.
+        const std::size_t comma = key.rfind(',');
+        if (comma == std::string_view::npos)
+            continue;
+        const auto occurrence = ParseOccurrence(key.substr(comma + 1));
+        if (!occurrence)
+            continue;
+        occurrences_[k] = *occurrence;
+        FoldCase(key.substr(0, comma), foldedKeys_[k]);
+        hashes_[k] = HashOf(foldedKeys_[k]);
         if (!slots_.empty())
             __builtin_prefetch(&slots_[hashes_[k] & (slots_.size() - 1)]);
-        begin = laterEnds_[k];
     }
-    const std::size_t count = laterEnds_.size();
-    later_.clear();
-    laterEnds_.clear();
-    for (std::size_t k = 0; k < count; ++k)
-        Enter(laterFolded_[k], hashes_[k]);
 }
 
-std::size_t EntryKeyList::Append(std::string_view name) {
-    Settle();
-    FoldCase(name, folded_);
-    return Enter(folded_, HashOf(folded_));
-}
-
-std::size_t EntryKeyList::Enter(const std::string& folded, std::uint64_t hash) {
-    if (nameOf_.size() >= kNoName)
+void EntryKeyList::AskOnlyFor(std::span<const std::string_view> keys,
+                              BigArray<std::uint32_t>& requests) {
+    Reset();
+    restricted_ = true;
+    if (keys.size() >= kNoRequest / 2)
         throw IoError(101);
-    if ((nameCount_ + 1) * 2 > slots_.size())
-        Grow();
-    Slot& slot = Probe(folded, hash);
-    if (slot.name == kNoName) {
-        slot.check = static_cast<std::uint32_t>(hash >> 32);
-        slot.name = static_cast<std::uint32_t>(nameCount_++);
-        slot.length = static_cast<std::uint8_t>(std::min<std::size_t>(folded.size(), 255));
-        std::memcpy(slot.text, folded.data(), std::min(folded.size(), kInline));
-        names_.append(folded);
-        nameStarts_.push_back(names_.size());
+    requests.clear();
+    requests.resize(keys.size());
+    // The names first; an occurrence past what a pass can count names nothing.
+    BigArray<std::uint32_t> nameOfKey, occurrenceOfKey;
+    nameOfKey.resize(keys.size());
+    occurrenceOfKey.resize(keys.size());
+    constexpr std::size_t kGroup = 256;
+    for (std::size_t first = 0; first < keys.size(); first += kGroup) {
+        const std::size_t count = std::min(kGroup, keys.size() - first);
+        PrepareKeys(keys, first, count);
+        for (std::size_t k = 0; k < count; ++k) {
+            requests[first + k] = kNoRequest;
+            nameOfKey[first + k] = kNoName;
+            if (occurrences_[k] == 0 || occurrences_[k] >= kNoName)
+                continue;
+            nameOfKey[first + k] = Insert(foldedKeys_[k], hashes_[k]).name;
+            occurrenceOfKey[first + k] = static_cast<std::uint32_t>(occurrences_[k]);
+        }
     }
-    nameOf_.push_back(slot.name);
-    indexed_ = false;
-    return ++slot.count;
+    // Then each name's occurrences, sorted without repeats.
+    std::vector<std::uint32_t> begin(nameCount_ + 1, 0);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (nameOfKey[i] != kNoName)
+            ++begin[nameOfKey[i] + 1];
+    for (std::size_t n = 0; n < nameCount_; ++n)
+        begin[n + 1] += begin[n];
+    BigArray<std::uint32_t> byName;
+    byName.resize(begin.back());
+    std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (nameOfKey[i] != kNoName)
+            byName[next[nameOfKey[i]]++] = static_cast<std::uint32_t>(i);
+    wantedStart_.assign(nameCount_, 0);
+    for (std::size_t n = 0; n < nameCount_; ++n) {
+        std::uint32_t* const from = byName.data() + begin[n];
+        std::uint32_t* const to = byName.data() + begin[n + 1];
+        std::sort(from, to, [&](std::uint32_t a, std::uint32_t b) {
+            return occurrenceOfKey[a] < occurrenceOfKey[b];
+        });
+        wantedStart_[n] = static_cast<std::uint32_t>(wanted_.size());
+        for (const std::uint32_t* key = from; key != to; ++key) {
+            const std::uint32_t occurrence = occurrenceOfKey[*key];
+            if (wanted_.size() == wantedStart_[n] || wanted_.back() != occurrence)
+                wanted_.push_back(occurrence);
+            requests[*key] = static_cast<std::uint32_t>(wanted_.size() - 1);
+        }
+        wanted_.push_back(0); // a count is never 0
+    }
+    keptAt_.assign(wanted_.size(), kNotKept);
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].name != kNoName)
+            Rewind(slots_[i]);
+}
+
+void EntryKeyList::Rewind(Slot& slot) noexcept {
+    slot.count = 0;
+    slot.wanted = wantedStart_[slot.name];
+    slot.next = wanted_[slot.wanted];
+}
+
+void EntryKeyList::AskForAll() {
+    Reset();
+}
+
+std::uint32_t EntryKeyList::RequestOf(const Slot& slot, std::size_t occurrence) const {
+    const auto from = wanted_.begin() + wantedStart_[slot.name];
+    const auto to = slot.name + 1 < nameCount_ ? wanted_.begin() + wantedStart_[slot.name + 1] - 1
+                                               : wanted_.end() - 1;
+    const auto at = std::lower_bound(from, to, occurrence);
+    return at != to && *at == occurrence ? static_cast<std::uint32_t>(at - wanted_.begin())
+                                         : kNoRequest;
+}
+
+std::optional<std::size_t> EntryKeyList::Found(std::uint32_t request) const noexcept {
+    if (!restricted_ || request >= keptAt_.size() || keptAt_[request] == kNotKept)
+        return std::nullopt;
+    return keptAt_[request];
 }
 
 void EntryKeyList::BuildIndex() const {
@@ -154,62 +276,36 @@ void EntryKeyList::BuildIndex() const {
 }
 
 std::optional<std::size_t> EntryKeyList::Find(std::string_view key) const {
-    // Names appended later are part of what the table holds.
-    const_cast<EntryKeyList*>(this)->Settle();
-    // Names hold no comma, so the last comma separates name and occurrence.
-    const std::size_t comma = key.rfind(',');
-    if (comma == std::string_view::npos || slots_.empty())
-        return std::nullopt;
-    const auto occurrence = ParseOccurrence(key.substr(comma + 1));
-    if (!occurrence)
-        return std::nullopt;
-    FoldCase(key.substr(0, comma), folded_);
-    const Slot& slot = Probe(folded_, HashOf(folded_));
-    if (slot.name == kNoName || *occurrence > slot.count)
-        return std::nullopt;
-    if (!indexed_)
-        BuildIndex();
-    return positions_[starts_[slot.name] + *occurrence - 1];
+    std::vector<std::optional<std::size_t>> positions;
+    FindAll(std::span(&key, 1), positions);
+    return positions[0];
 }
 
-void EntryKeyList::FindAll(const std::vector<std::string_view>& keys,
+void EntryKeyList::FindAll(std::span<const std::string_view> keys,
                            std::vector<std::optional<std::size_t>>& positions) const {
-    const_cast<EntryKeyList*>(this)->Settle();
     positions.assign(keys.size(), std::nullopt);
     if (slots_.empty())
         return;
-    if (!indexed_)
+    if (!restricted_ && !indexed_)
         BuildIndex();
     // Step by step over a group of keys, each step asking the memory for
     // what the next one needs: the slot, then the position. Groups keep the
     // buffers small for a line of very many references.
     constexpr std::size_t kGroup = 256;
-    const std::size_t mask = slots_.size() - 1;
     for (std::size_t first = 0; first < keys.size(); first += kGroup) {
         const std::size_t count = std::min(kGroup, keys.size() - first);
-        foldedKeys_.resize(count);
-        hashes_.assign(count, 0);
-        occurrences_.assign(count, 0);
+        PrepareKeys(keys, first, count);
         at_.assign(count, SIZE_MAX);
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::string_view key = keys[first + k];
-            const std::size_t comma = key.rfind(',');
-            if (comma == std::string_view::npos)
-                continue;
-            const auto occurrence = ParseOccurrence(key.substr(comma + 1));
-            if (!occurrence)
-                continue;
-            occurrences_[k] = *occurrence;
-            FoldCase(key.substr(0, comma), foldedKeys_[k]);
-            hashes_[k] = HashOf(foldedKeys_[k]);
-            __builtin_prefetch(&slots_[hashes_[k] & mask]);
-        }
         for (std::size_t k = 0; k < count; ++k) {
             if (occurrences_[k] == 0)
                 continue;
             const Slot& slot = Probe(foldedKeys_[k], hashes_[k]);
             if (slot.name == kNoName || occurrences_[k] > slot.count)
                 continue;
+            if (restricted_) {
+                positions[first + k] = Found(RequestOf(slot, occurrences_[k]));
+                continue;
+            }
             at_[k] = starts_[slot.name] + occurrences_[k] - 1;
             __builtin_prefetch(&positions_[at_[k]]);
         }
@@ -220,17 +316,39 @@ void EntryKeyList::FindAll(const std::vector<std::string_view>& keys,
 }
 
 void EntryKeyList::Clear() noexcept {
+    if (!restricted_) {
+        Reset();
+        return;
+    }
+    // Only what this pass counted goes back; the keys asked for stay.
+    for (const std::uint32_t i : touched_) {
+        Slot& slot = slots_[i];
+        for (std::uint32_t r = wantedStart_[slot.name]; r < slot.wanted; ++r)
+            keptAt_[r] = kNotKept;
+        Rewind(slot);
+    }
+    touched_.clear();
+    kept_ = 0;
+    entries_ = 0;
+}
+
+void EntryKeyList::Reset() noexcept {
     // Give a large pass's memory back; the next pass starts small.
     slots_.clear();
     names_ = {};
     nameStarts_.assign(1, 0);
     nameCount_ = 0;
+    entries_ = 0;
     nameOf_.clear();
-    later_.clear();
-    laterEnds_.clear();
     starts_ = {};
     positions_.clear();
     indexed_ = true;
+    restricted_ = false;
+    wanted_ = {};
+    wantedStart_ = {};
+    keptAt_ = {};
+    kept_ = 0;
+    touched_ = {};
 }
 
 } // namespace kestrin

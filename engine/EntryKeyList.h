@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,54 +17,80 @@ namespace kestrin {
 // position whose key equals it without regard to case, exactly as a scan from
 // the front would, but in constant time on average.
 //
-// A pass appends millions of entries and only then looks keys up, so appending
-// touches little memory (a name table and one number per entry) and the first
-// Find after appends groups the positions by name in one sweep. A pass holds
-// at most 4 294 967 294 entries; past that Append fails with "Zu wenig
-// Speicherplatz".
+// A run knows every key it will ask for before it reads the library (they
+// stand in its add file). Told them, the table still counts every entry but
+// keeps only the entries those keys name: a pass of millions of entries then
+// needs memory for the keys asked for alone. Positions then count the kept
+// entries, and a key that was not asked for is never found.
+//
+// A pass holds at most 4 294 967 294 entries; past that Append fails with
+// "Zu wenig Speicherplatz".
 class EntryKeyList {
   public:
+    static constexpr std::uint32_t kNoRequest = UINT32_MAX;
+
     // Appends the key of the next entry named name; returns its occurrence k.
     std::size_t Append(std::string_view name);
+    // Appends the entries of names in order, their memory fetched together;
+    // kept[i] says whether entry i was kept (always, unless restricted).
+    void AppendAll(const std::vector<std::string_view>& names, std::vector<bool>& kept);
 
-    // Appends like Append, but the name is looked up with the next ones, so
-    // that the memory of many names is fetched together. Find, FindAll,
-    // Count and Settle see every name appended before.
-    void AppendLater(std::string_view name);
-    void Settle();
+    // From now on only keys will be asked for; requests[i] is the number by
+    // which Found answers for keys[i] (kNoRequest for a key no entry can
+    // have). Clears the table.
+    void AskOnlyFor(std::span<const std::string_view> keys, BigArray<std::uint32_t>& requests);
+    // Every key may be asked for again. Clears the table.
+    void AskForAll();
+    bool Restricted() const noexcept { return restricted_; }
 
     // The position of key, or nothing.
     std::optional<std::size_t> Find(std::string_view key) const;
     // Find for many keys at once: the same answers, but the memory of all of
     // them is fetched together instead of one key after the other.
-    void FindAll(const std::vector<std::string_view>& keys,
+    void FindAll(std::span<const std::string_view> keys,
                  std::vector<std::optional<std::size_t>>& positions) const;
+    // Find for the key of a request of AskOnlyFor.
+    std::optional<std::size_t> Found(std::uint32_t request) const noexcept;
 
-    std::size_t Count() const noexcept { return nameOf_.size() + laterEnds_.size(); }
+    // Entries held (kept ones only, when restricted).
+    std::size_t Count() const noexcept { return restricted_ ? kept_ : nameOf_.size(); }
+    // Empties the table for the next pass; a restriction stays.
     void Clear() noexcept;
 
   private:
     // One cache line's half: a lookup of a name of up to kInline bytes, and
     // the count of its entries, need nothing outside the slot.
-    static constexpr std::size_t kInline = 19;
+    static constexpr std::size_t kInline = 11;
     struct alignas(32) Slot {
         std::uint32_t check = 0; // high half of the name's hash
         std::uint32_t name = kNoName;
-        std::uint32_t count = 0; // entries of the name so far
-        std::uint8_t length = 0; // of the name, up to 255
-        char text[kInline];      // the name's first bytes
+        std::uint32_t count = 0;  // entries of the name so far
+        std::uint32_t wanted = 0; // restricted: the request of the next occurrence asked for,
+        std::uint32_t next = 0;   // and that occurrence (0: none is left)
+        std::uint8_t length = 0;  // of the name, up to 255
+        char text[kInline];       // the name's first bytes
     };
     static_assert(sizeof(Slot) == 32);
     static constexpr std::uint32_t kNoName = UINT32_MAX;
+    static constexpr std::uint32_t kNotKept = UINT32_MAX;
 
-    // Appends the entry of a folded name; returns its occurrence.
-    std::size_t Enter(const std::string& folded, std::uint64_t hash);
+    // Appends the entry of a folded name; returns whether it is kept.
+    bool Enter(std::string_view folded, std::uint64_t hash);
     // The slot of the folded name, or the free slot where it would go.
     Slot& Probe(std::string_view folded, std::uint64_t hash) const;
+    // The slot of the folded name, made if missing.
+    Slot& Insert(std::string_view folded, std::uint64_t hash);
     std::string_view NameText(std::uint32_t name) const;
     void Place(const Slot& slot, std::uint64_t hash); // into a free slot
     void Grow();
     void BuildIndex() const;
+    void Reset() noexcept;
+    void Rewind(Slot& slot) noexcept; // restricted: to the start of a pass
+    // Folds and hashes keys[first..first+count), asking for their slots.
+    void PrepareKeys(std::span<const std::string_view> keys, std::size_t first,
+                     std::size_t count) const;
+    // The request of a key's occurrence among its name's, or kNoRequest.
+    std::uint32_t RequestOf(const Slot& slot, std::size_t occurrence) const;
 
     // Open addressing over the distinct folded names; in large pages, as
     // every entry of a pass looks its name up here.
@@ -71,22 +98,28 @@ class EntryKeyList {
     std::string names_; // folded names back to back
     std::vector<std::size_t> nameStarts_{0};
     std::size_t nameCount_ = 0;
+    std::size_t entries_ = 0;
     BigArray<std::uint32_t> nameOf_; // name of each entry
 
     // Positions grouped by name: those of name n are positions_[starts_[n]..].
     mutable std::vector<std::uint32_t> starts_;
     mutable BigArray<std::uint32_t> positions_;
     mutable bool indexed_ = true;
+
+    // Restricted: the occurrences asked for, ascending per name and ended by
+    // a 0, those of name n from wantedStart_[n]; a request is an index here.
+    bool restricted_ = false;
+    std::vector<std::uint32_t> wanted_;
+    std::vector<std::uint32_t> wantedStart_;
+    std::vector<std::uint32_t> keptAt_; // position of each request's entry
+    std::size_t kept_ = 0;
+    std::vector<std::uint32_t> touched_; // slots counted in this pass
+
     mutable std::string folded_;
-    mutable std::vector<std::string> foldedKeys_; // for FindAll
+    mutable std::vector<std::string> foldedKeys_;
     mutable std::vector<std::uint64_t> hashes_;
-    mutable std::vector<std::size_t> occurrences_; // for FindAll
+    mutable std::vector<std::size_t> occurrences_;
     mutable std::vector<std::size_t> at_;
-    // Names appended later, back to back, and where each ends.
-    static constexpr std::size_t kLaterBatch = 32;
-    std::string later_;
-    std::vector<std::size_t> laterEnds_;
-    std::vector<std::string> laterFolded_;
 };
 
 } // namespace kestrin

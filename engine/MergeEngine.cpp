@@ -56,9 +56,9 @@ void MergeEngine::ReadAddFile(const std::string& addPath, const RunOptions& opti
         LineReader addFile =
             options.addFromStandardInput ? LineReader(fs::Duplicate(0)) : LineReader(addPath);
         busy.On();
-        AddLines.clear();
+        AddLines.Clear();
         while (!addFile.AtEnd())
-            AddLines.emplace_back(addFile.ReadLine());
+            AddLines.Append(addFile.ReadLine());
         identity = addFile.Identity();
         addFile.Close();
     });
@@ -96,7 +96,9 @@ void MergeEngine::Merge(const std::string& libraryPath, const std::string& addPa
                         const RunOptions& options) {
     fs::FileIdentity addIdentity;
     BusyCursor busy(services_); // on once the add file is open
+    requestedFor_ = nullptr;
     ReadAddFile(addPath, options, addIdentity, busy);
+    AskForKeysOf(AddLines);
 
     const LibraryLock lock = AboutFile(libraryPath, [&] {
         return LibraryLock(libraryPath,
@@ -105,8 +107,8 @@ void MergeEngine::Merge(const std::string& libraryPath, const std::string& addPa
     LineReader library =
         AboutFile(libraryPath, [&] { return LineReader(fs::Duplicate(lock.Descriptor())); });
     std::size_t expectedSize = fs::SizeOf(lock.Descriptor()).value_or(0);
-    for (const std::string& line : AddLines)
-        expectedSize += line.size() + 32; // the prefix, a code, the line end
+    for (std::size_t i = 0; i < AddLines.Count(); ++i)
+        expectedSize += AddLines.At(i).size() + 32; // the prefix, a code, the line end
 
     if (options.dryRun) {
         LineWriter nowhere(-1, 64 * 1024);
@@ -159,6 +161,8 @@ void MergeEngine::Merge(const std::string& libraryPath, const std::string& addPa
 std::int32_t MergeEngine::CopyToMarker(int symbolType, LineReader& reader, LineWriter& writer) {
     EntryKeys.Clear();
     EntryCodes.Clear();
+    pending_.clear();
+    pendingEnds_.clear();
     while (!reader.AtEnd()) {
         const std::string_view line = reader.ReadLine();
         writer.WriteLine(line);
@@ -181,6 +185,7 @@ std::int32_t MergeEngine::CopyToMarker(int symbolType, LineReader& reader, LineW
                 if (IsMarkerName(name)) {
                     if (observer_)
                         observer_->Removed(inner);
+                    SettleEntries();
                     return MarkerCode(inner);
                 }
                 Record(name, CodeField(inner));
@@ -190,31 +195,35 @@ std::int32_t MergeEngine::CopyToMarker(int symbolType, LineReader& reader, LineW
                 observer_->Kept(inner);
         }
     }
+    SettleEntries();
     return 0;
 }
 
-void MergeEngine::InsertAddLines(const std::vector<std::string>& lines, std::int32_t startCode,
+void MergeEngine::InsertAddLines(const StringList& lines, std::int32_t startCode,
                                  LineWriter& writer) {
     if (startCode <= 0)
         return;
-    // The references of several lines are looked up together; the lines are
-    // then made one after the other, messages in their order.
+    byRequest_ = &lines == requestedFor_;
+    if (!byRequest_) {
+        CollectKeys(lines);
+        EntryKeys.FindAll(std::span(keys_.data(), keys_.size()), positions_);
+    }
+    // The codes of several lines are fetched together; the lines are then
+    // made one after the other, messages in their order.
     constexpr std::size_t kLinesTogether = 16;
-    for (std::size_t first = 0; first < lines.size(); first += kLinesTogether) {
-        const std::size_t last = std::min(first + kLinesTogether, lines.size());
-        keys_.clear();
-        for (std::size_t i = first; i < last; ++i)
-            CollectKeys(lines[i]);
-        LookUpKeys();
-        std::size_t key = 0;
+    std::size_t key = 0;
+    for (std::size_t first = 0; first < lines.Count(); first += kLinesTogether) {
+        const std::size_t last = std::min(first + kLinesTogether, lines.Count());
+        PrefetchCodes(lineKeys_[first], lineKeys_[last]);
         for (std::size_t i = first; i < last; ++i) {
-            if (lines[i].empty())
+            const std::string_view line = lines.At(i);
+            if (line.empty())
                 continue;
             const auto code = static_cast<std::int64_t>(startCode) + static_cast<std::int64_t>(i);
             if (code > std::numeric_limits<std::int32_t>::max())
                 throw ConversionError(std::to_string(code));
             // Expand first: it may show messages, and newLine_ is reused.
-            const std::string expanded = Assemble(lines[i], key);
+            const std::string expanded = Assemble(line, key);
             MakeEntryLine(code, expanded, newLine_);
             writer.WriteLine(newLine_);
             if (observer_)
@@ -224,20 +233,69 @@ void MergeEngine::InsertAddLines(const std::vector<std::string>& lines, std::int
 }
 
 void MergeEngine::RecordEntry(std::string_view line) {
+    LiftRestriction();
     Record(NameField(line), CodeField(line));
+    SettleEntries();
 }
 
 void MergeEngine::Record(std::string_view name, std::string_view code) {
-    EntryKeys.AppendLater(name);
-    EntryCodes.Append(code);
+    pending_.append(name);
+    pendingEnds_.push_back(pending_.size());
+    pending_.append(code);
+    pendingEnds_.push_back(pending_.size());
+    if (pendingEnds_.size() == 2 * kEntriesTogether)
+        SettleEntries();
+}
+
+void MergeEngine::SettleEntries() {
+    if (pendingEnds_.empty())
+        return;
+    const std::string_view pending(pending_);
+    pendingNames_.clear();
+    for (std::size_t k = 0, begin = 0; k < pendingEnds_.size(); k += 2) {
+        pendingNames_.push_back(pending.substr(begin, pendingEnds_[k] - begin));
+        begin = pendingEnds_[k + 1];
+    }
+    EntryKeys.AppendAll(pendingNames_, kept_);
+    for (std::size_t k = 0; k < pendingEnds_.size(); k += 2)
+        if (kept_[k / 2])
+            EntryCodes.Append(
+                pending.substr(pendingEnds_[k], pendingEnds_[k + 1] - pendingEnds_[k]));
+    pending_.clear();
+    pendingEnds_.clear();
+}
+
+void MergeEngine::AskForKeysOf(const StringList& lines) {
+    CollectKeys(lines);
+    EntryKeys.AskOnlyFor(std::span(keys_.data(), keys_.size()), requests_);
+    EntryCodes.Clear();
+    requestedFor_ = &lines;
+}
+
+void MergeEngine::LiftRestriction() {
+    if (!EntryKeys.Restricted())
+        return;
+    EntryKeys.AskForAll();
+    EntryCodes.Clear();
+    requestedFor_ = nullptr;
 }
 
 std::string MergeEngine::ExpandReferences(std::string_view text) {
     keys_.clear();
     CollectKeys(text);
-    LookUpKeys();
+    byRequest_ = false;
+    EntryKeys.FindAll(std::span(keys_.data(), keys_.size()), positions_);
     std::size_t key = 0;
     return Assemble(text, key);
+}
+
+void MergeEngine::CollectKeys(const StringList& lines) {
+    keys_.clear();
+    lineKeys_.assign(1, 0);
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+        CollectKeys(lines.At(i));
+        lineKeys_.push_back(keys_.size());
+    }
 }
 
 void MergeEngine::CollectKeys(std::string_view text) {
@@ -253,14 +311,17 @@ void MergeEngine::CollectKeys(std::string_view text) {
     }
 }
 
-void MergeEngine::LookUpKeys() {
-    EntryKeys.FindAll(keys_, positions_);
-    for (const auto& position : positions_)
-        if (position)
+void MergeEngine::PrefetchCodes(std::size_t firstKey, std::size_t lastKey) const {
+    for (std::size_t k = firstKey; k < lastKey; ++k)
+        if (const auto position = PositionOf(k))
             EntryCodes.Prefetch(*position);
-    for (const auto& position : positions_)
-        if (position)
+    for (std::size_t k = firstKey; k < lastKey; ++k)
+        if (const auto position = PositionOf(k))
             EntryCodes.PrefetchText(*position);
+}
+
+std::optional<std::size_t> MergeEngine::PositionOf(std::size_t key) const noexcept {
+    return byRequest_ ? EntryKeys.Found(requests_[key]) : positions_[key];
 }
 
 std::string MergeEngine::Assemble(std::string_view text, std::size_t& key) {
@@ -272,7 +333,7 @@ std::string MergeEngine::Assemble(std::string_view text, std::size_t& key) {
         if (at == std::string_view::npos)
             break;
         result.append(text.substr(i, at - i));
-        if (const auto& position = positions_[key]) {
+        if (const auto position = PositionOf(key)) {
             result.append(EntryCodes.At(*position));
         } else {
             services_.ShowMessage("Fehler : Codenummer " + Cp1252ToUtf8(keys_[key]) +

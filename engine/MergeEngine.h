@@ -51,17 +51,18 @@ class MergeEngine {
     std::int32_t CopyToMarker(int symbolType, LineReader& reader, LineWriter& writer);
 
     // The new entry lines for one marker, numbered from startCode.
-    void InsertAddLines(const std::vector<std::string>& lines, std::int32_t startCode,
-                        LineWriter& writer);
+    void InsertAddLines(const StringList& lines, std::int32_t startCode, LineWriter& writer);
 
-    // Records an entry line that is not the marker under its key.
+    // Records an entry line that is not the marker under its key. Called
+    // after a run, it starts the table afresh.
     void RecordEntry(std::string_view line);
 
     // text with every "@name,n@" replaced by the code of that entry; an
-    // unknown key is shown to the user and written as "ERROR".
+    // unknown key is shown to the user and written as "ERROR". After a run
+    // (until RecordEntry) only the keys of its add lines are known.
     std::string ExpandReferences(std::string_view text);
 
-    const std::vector<std::string>& GetAddLines() const noexcept { return AddLines; }
+    const StringList& GetAddLines() const noexcept { return AddLines; }
     const EntryKeyList& GetEntryKeys() const noexcept { return EntryKeys; }
     const StringList& GetEntryCodes() const noexcept { return EntryCodes; }
 
@@ -72,21 +73,38 @@ class MergeEngine {
                      fs::FileIdentity& identity, BusyCursor& busy);
     // Every pass over the library, into writer.
     void CopyAll(int symbolType, LineReader& library, LineWriter& writer);
+    // Entries are recorded in batches, so that their keys' memory is
+    // fetched together; the table sees them once settled.
+    static constexpr std::size_t kEntriesTogether = 32;
     void Record(std::string_view name, std::string_view code);
-    // Expansion in three steps: the keys of one or more lines into keys_,
-    // their positions looked up together, then each line made from them
-    // (key: the first of its keys, moved past them).
+    void SettleEntries();
+    // The key table keeps only the entries that lines refer to.
+    void AskForKeysOf(const StringList& lines);
+    void LiftRestriction();
+    // Expansion: the keys of the lines into keys_ (lineKeys_: where each
+    // line's begin), their positions, then each line made from them (key:
+    // the first of its keys, moved past them).
+    void CollectKeys(const StringList& lines);
     void CollectKeys(std::string_view text);
-    void LookUpKeys();
+    void PrefetchCodes(std::size_t firstKey, std::size_t lastKey) const;
+    std::optional<std::size_t> PositionOf(std::size_t key) const noexcept;
     std::string Assemble(std::string_view text, std::size_t& key);
 
     RunServices& services_;
     ChangeObserver* observer_ = nullptr;
-    std::vector<std::string> AddLines;
+    StringList AddLines; // in one block: an add file of a million lines is one allocation
     EntryKeyList EntryKeys;
     StringList EntryCodes; // parallel to EntryKeys
     std::string newLine_;
-    std::vector<std::string_view> keys_; // of the line being expanded
+    std::string pending_; // names and codes of the entries not yet settled
+    std::vector<std::size_t> pendingEnds_;
+    std::vector<std::string_view> pendingNames_;
+    std::vector<bool> kept_;
+    const StringList* requestedFor_ = nullptr; // whose keys the table knows
+    BigArray<std::uint32_t> requests_;         // one per key of requestedFor_
+    BigArray<std::string_view> keys_;
+    std::vector<std::size_t> lineKeys_;
+    bool byRequest_ = false; // keys_ are found through requests_, else positions_
     std::vector<std::optional<std::size_t>> positions_;
 };
 

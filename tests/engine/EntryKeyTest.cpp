@@ -87,6 +87,59 @@ TEST(EntryKeyListTest, AgreesWithTheLinearScanOnRandomData) {
     }
 }
 
+// Told the keys it will be asked for, the table keeps only their entries:
+// every answer must name the entry the full table names, over several passes.
+TEST(EntryKeyListTest, KeepingOnlyTheKeysAskedForGivesTheSameEntries) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<std::string> keys;
+        for (int k = 0; k < 60; ++k)
+            keys.push_back(RandomKey(random));
+        keys.push_back(keys.front()); // asked for twice
+        const std::vector<std::string_view> views(keys.begin(), keys.end());
+        EntryKeyList restricted;
+        BigArray<std::uint32_t> requests;
+        restricted.AskOnlyFor(views, requests);
+        ASSERT_EQ(requests.size(), keys.size());
+        for (int pass = 0; pass < 3; ++pass) {
+            EntryKeyList full;
+            restricted.Clear();
+            std::vector<std::string_view> names;
+            std::vector<std::string> storage;
+            for (int step = 0; step < 300; ++step)
+                storage.push_back(RandomName(random));
+            names.assign(storage.begin(), storage.end());
+            std::vector<bool> kept;
+            restricted.AppendAll(names, kept);
+            // The kept entries, in order: the positions the restricted table gives.
+            std::vector<std::size_t> keptEntries;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                full.Append(names[i]);
+                if (kept[i])
+                    keptEntries.push_back(i);
+            }
+            EXPECT_EQ(restricted.Count(), keptEntries.size());
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                const auto want = full.Find(keys[k]);
+                const auto byRequest = restricted.Found(requests[k]);
+                const auto byKey = restricted.Find(keys[k]);
+                ASSERT_EQ(byRequest.has_value(), want.has_value())
+                    << "seed " << seed << " pass " << pass << " key " << keys[k];
+                ASSERT_EQ(byKey, byRequest) << "seed " << seed << " key " << keys[k];
+                if (want) {
+                    EXPECT_EQ(keptEntries[*byRequest], *want)
+                        << "seed " << seed << " key " << keys[k];
+                }
+            }
+        }
+        // A key not asked for is never found; lifting the restriction clears.
+        EXPECT_FALSE(restricted.Find("\x01never,1"));
+        restricted.AskForAll();
+        EXPECT_FALSE(restricted.Restricted());
+        EXPECT_EQ(restricted.Count(), 0u);
+    }
+}
+
 TEST(EntryKeyListTest, CountsOccurrencesPerNameWithoutCase) {
     EntryKeyList table;
     EXPECT_EQ(table.Append("Alpha"), 1u);

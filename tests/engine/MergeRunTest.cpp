@@ -66,7 +66,8 @@ TEST_F(MergeRunTest, WorkedExampleByteForByte) {
     EXPECT_EQ(services.busyOff, 1);
     EXPECT_EQ(testing_support::ListDirectory(dir.Path()),
               (std::vector<std::string>{"add.txt", "lib.sym"}));
-    EXPECT_EQ(engine.GetAddLines(), (std::vector<std::string>{"Gamma,@Alpha,1@,x", "", "Delta,y"}));
+    EXPECT_EQ(testing_support::AllOf(engine.GetAddLines()),
+              (std::vector<std::string>{"Gamma,@Alpha,1@,x", "", "Delta,y"}));
 }
 
 TEST_F(MergeRunTest, KeyTableExampleReportsTheUnknownKey) {
@@ -154,7 +155,8 @@ TEST_F(MergeRunTest, SecondRunUsesOnlyTheSecondAddFile) {
     Merge(marker, "First,@a,1@\r\nSecond", 1);
     const std::string result = Merge(marker, "Third,@A,1@", 1);
     EXPECT_EQ(result, Lines({"  SYMBOLTYP,1", "  DIALOG,7,a,", "  DIALOG,10,Third,7"}));
-    EXPECT_EQ(engine.GetAddLines(), std::vector<std::string>{"Third,@A,1@"});
+    EXPECT_EQ(testing_support::AllOf(engine.GetAddLines()),
+              std::vector<std::string>{"Third,@A,1@"});
     EXPECT_EQ(engine.GetEntryKeys().Count(), 1u);
 }
 

@@ -1,9 +1,19 @@
 #pragma once
 
+#include "StringList.h"
+
 #include <string>
 #include <vector>
 
 namespace testing_support {
+
+// Every string of a list, for comparing it whole.
+inline std::vector<std::string> AllOf(const kestrin::StringList& list) {
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < list.Count(); ++i)
+        all.emplace_back(list.At(i));
+    return all;
+}
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
