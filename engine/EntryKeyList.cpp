@@ -4,6 +4,7 @@
 #include "EngineError.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace kestrin {
@@ -69,7 +70,7 @@ EntryKeyList::Slot& EntryKeyList::Probe(std::string_view folded, std::uint64_t h
 
 EntryKeyList::Slot& EntryKeyList::Insert(std::string_view folded, std::uint64_t hash) {
     if ((nameCount_ + 1) * 2 > slots_.size())
-        Grow();
+        Grow(slots_.empty() ? 64 : slots_.size() * 2);
     Slot& slot = Probe(folded, hash);
     if (slot.name == kNoName) {
         slot.check = static_cast<std::uint32_t>(hash >> 32);
@@ -90,11 +91,10 @@ void EntryKeyList::Place(const Slot& slot, std::uint64_t hash) {
     slots_[i] = slot;
 }
 
-void EntryKeyList::Grow() {
+void EntryKeyList::Grow(std::size_t size) {
     BigArray<Slot> old = std::move(slots_);
-    const std::size_t size = old.empty() ? 64 : old.size() * 2;
-    for (std::size_t i = 0; i < size; ++i)
-        slots_.push_back(Slot{});
+    slots_.resize(size);
+    std::fill_n(slots_.data(), size, Slot{});
     for (std::size_t i = 0; i < old.size(); ++i)
         if (old[i].name != kNoName)
             Place(old[i], HashOf(NameText(old[i].name)));
@@ -181,6 +181,9 @@ void EntryKeyList::AskOnlyFor(std::span<const std::string_view> keys,
     restricted_ = true;
     if (keys.size() >= kNoRequest / 2)
         throw IoError(101);
+    // Straight to a table for as many names as keys, up to one large page:
+    // every table on the way would be fresh memory, touched once.
+    Grow(std::bit_ceil(2 * std::clamp<std::size_t>(keys.size(), 32, kNamesAtOnce)));
     requests.clear();
     requests.resize(keys.size());
     // The names first; an occurrence past what a pass can count names nothing.
@@ -207,29 +210,29 @@ void EntryKeyList::AskOnlyFor(std::span<const std::string_view> keys,
             ++begin[nameOfKey[i] + 1];
     for (std::size_t n = 0; n < nameCount_; ++n)
         begin[n + 1] += begin[n];
-    BigArray<std::uint32_t> byName;
+    // Occurrence and key side by side, so that sorting reads no other memory.
+    BigArray<std::uint64_t> byName;
     byName.resize(begin.back());
     std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
     for (std::size_t i = 0; i < keys.size(); ++i)
         if (nameOfKey[i] != kNoName)
-            byName[next[nameOfKey[i]]++] = static_cast<std::uint32_t>(i);
+            byName[next[nameOfKey[i]]++] = std::uint64_t{occurrenceOfKey[i]} << 32 | i;
     wantedStart_.assign(nameCount_, 0);
     for (std::size_t n = 0; n < nameCount_; ++n) {
-        std::uint32_t* const from = byName.data() + begin[n];
-        std::uint32_t* const to = byName.data() + begin[n + 1];
-        std::sort(from, to, [&](std::uint32_t a, std::uint32_t b) {
-            return occurrenceOfKey[a] < occurrenceOfKey[b];
-        });
+        std::uint64_t* const from = byName.data() + begin[n];
+        std::uint64_t* const to = byName.data() + begin[n + 1];
+        std::sort(from, to);
         wantedStart_[n] = static_cast<std::uint32_t>(wanted_.size());
-        for (const std::uint32_t* key = from; key != to; ++key) {
-            const std::uint32_t occurrence = occurrenceOfKey[*key];
-            if (wanted_.size() == wantedStart_[n] || wanted_.back() != occurrence)
+        for (const std::uint64_t* key = from; key != to; ++key) {
+            const auto occurrence = static_cast<std::uint32_t>(*key >> 32);
+            if (wanted_.size() == wantedStart_[n] || wanted_[wanted_.size() - 1] != occurrence)
                 wanted_.push_back(occurrence);
-            requests[*key] = static_cast<std::uint32_t>(wanted_.size() - 1);
+            requests[*key & UINT32_MAX] = static_cast<std::uint32_t>(wanted_.size() - 1);
         }
         wanted_.push_back(0); // a count is never 0
     }
-    keptAt_.assign(wanted_.size(), kNotKept);
+    keptAt_.resize(wanted_.size());
+    std::fill_n(keptAt_.data(), keptAt_.size(), kNotKept);
     for (std::size_t i = 0; i < slots_.size(); ++i)
         if (slots_[i].name != kNoName)
             Rewind(slots_[i]);
@@ -246,11 +249,12 @@ void EntryKeyList::AskForAll() {
 }
 
 std::uint32_t EntryKeyList::RequestOf(const Slot& slot, std::size_t occurrence) const {
-    const auto from = wanted_.begin() + wantedStart_[slot.name];
-    const auto to = slot.name + 1 < nameCount_ ? wanted_.begin() + wantedStart_[slot.name + 1] - 1
-                                               : wanted_.end() - 1;
-    const auto at = std::lower_bound(from, to, occurrence);
-    return at != to && *at == occurrence ? static_cast<std::uint32_t>(at - wanted_.begin())
+    const std::uint32_t* const from = wanted_.data() + wantedStart_[slot.name];
+    const std::uint32_t* const to = slot.name + 1 < nameCount_
+                                        ? wanted_.data() + wantedStart_[slot.name + 1] - 1
+                                        : wanted_.data() + wanted_.size() - 1;
+    const std::uint32_t* const at = std::lower_bound(from, to, occurrence);
+    return at != to && *at == occurrence ? static_cast<std::uint32_t>(at - wanted_.data())
                                          : kNoRequest;
 }
 
@@ -344,9 +348,9 @@ void EntryKeyList::Reset() noexcept {
     positions_.clear();
     indexed_ = true;
     restricted_ = false;
-    wanted_ = {};
+    wanted_.clear();
     wantedStart_ = {};
-    keptAt_ = {};
+    keptAt_.clear();
     kept_ = 0;
     touched_ = {};
 }

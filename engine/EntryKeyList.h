@@ -82,7 +82,8 @@ class EntryKeyList {
     Slot& Insert(std::string_view folded, std::uint64_t hash);
     std::string_view NameText(std::uint32_t name) const;
     void Place(const Slot& slot, std::uint64_t hash); // into a free slot
-    void Grow();
+    void Grow(std::size_t size);
+    static constexpr std::size_t kNamesAtOnce = (2 << 20) / sizeof(Slot) / 2;
     void BuildIndex() const;
     void Reset() noexcept;
     void Rewind(Slot& slot) noexcept; // restricted: to the start of a pass
@@ -109,9 +110,9 @@ class EntryKeyList {
     // Restricted: the occurrences asked for, ascending per name and ended by
     // a 0, those of name n from wantedStart_[n]; a request is an index here.
     bool restricted_ = false;
-    std::vector<std::uint32_t> wanted_;
+    BigArray<std::uint32_t> wanted_;
     std::vector<std::uint32_t> wantedStart_;
-    std::vector<std::uint32_t> keptAt_; // position of each request's entry
+    BigArray<std::uint32_t> keptAt_; // position of each request's entry
     std::size_t kept_ = 0;
     std::vector<std::uint32_t> touched_; // slots counted in this pass
 

@@ -19,21 +19,21 @@ LineReader::LineReader(fs::FileDescriptor file, std::size_t bufferSize)
     const std::optional<std::size_t> size = fs::SizeOf(file_.Get());
     if (size && *size < capacity_)
         capacity_ = std::max<std::size_t>(*size + 1, 4096);
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    buffer_.resize(capacity_);
 }
 
 bool LineReader::Fill() {
     pos_ = end_ = 0;
     if (textEnded_)
         return false;
-    const std::size_t n = fs::ReadSome(file_.Get(), buffer_.get(), capacity_);
+    const std::size_t n = fs::ReadSome(file_.Get(), buffer_.data(), capacity_);
     if (n == 0) {
         textEnded_ = true;
         return false;
     }
     // Cutting at Ctrl-Z once per block keeps the per-line scan a single memchr.
-    if (const void* z = std::memchr(buffer_.get(), kCtrlZ, n)) {
-        end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
+    if (const void* z = std::memchr(buffer_.data(), kCtrlZ, n)) {
+        end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
         textEnded_ = true;
         cutAtCtrlZ_ = true;
         return end_ > 0;
@@ -62,7 +62,7 @@ std::string_view LineReader::ReadLine() {
     longLine_.clear();
     bool spansBlocks = false;
     while (pos_ < end_ || Fill()) {
-        const char* start = buffer_.get() + pos_;
+        const char* start = buffer_.data() + pos_;
         const std::size_t available = end_ - pos_;
         const auto* cr = static_cast<const char*>(std::memchr(start, kCr, available));
         if (cr == nullptr) {

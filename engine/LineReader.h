@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BigArray.h"
 #include "FileSystem.h"
 
 #include <memory>
@@ -40,7 +41,7 @@ class LineReader {
     void SkipPendingLineFeed();
 
     fs::FileDescriptor file_;
-    std::unique_ptr<char[]> buffer_; // not zeroed: only what is read is touched
+    BigArray<char> buffer_; // in a large page: one fault instead of hundreds
     std::size_t capacity_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BigArray.h"
 #include "FileSystem.h"
 
 #include <memory>
@@ -27,7 +28,7 @@ class LineWriter {
 
     int fd_;
     std::string name_;
-    std::unique_ptr<char[]> buffer_;
+    BigArray<char> buffer_; // in a large page: one fault instead of hundreds
     std::size_t capacity_;
     std::size_t used_ = 0;
     off_t written_ = 0;
