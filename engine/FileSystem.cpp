@@ -200,6 +200,32 @@ void WriteAll(int fd, const char* data, std::size_t size) {
     }
 }
 
+bool SetDirect(int fd, bool on) noexcept {
+    struct stat status {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    return ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
+}
+
+bool WriteDirect(int fd, const char* data, std::size_t size) {
+    bool first = true;
+    while (size > 0) {
+        const ssize_t n = KESTRIN32_SYS(Write, ::write(fd, data, size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EINVAL && first)
+                return false;
+            Fail();
+        }
+        first = false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 void Sync(int fd) {
     if (KESTRIN32_SYS(Sync, ::fsync(fd)) != 0)
         Fail();

@@ -95,6 +95,13 @@ std::size_t ReadSome(int fd, char* buffer, std::size_t size);
 // The same from a given offset, leaving the file's own offset alone.
 std::size_t ReadAt(int fd, char* buffer, std::size_t size, off_t offset);
 void WriteAll(int fd, const char* data, std::size_t size);
+// Writes of a regular file from now on bypass the page cache (on) or not;
+// false when the file or its file system does not allow it. Such writes need
+// buffer, size and offset in whole pages.
+bool SetDirect(int fd, bool on) noexcept;
+// WriteAll for a file set direct; false, with nothing written, when the file
+// system refuses the write as it stands (EINVAL).
+bool WriteDirect(int fd, const char* data, std::size_t size);
 void Sync(int fd);
 // Asks the kernel to start writing a range to disk now, so that a later Sync
 // has less left to do. Only a hint: Sync still reports every write failure.

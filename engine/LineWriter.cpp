@@ -2,16 +2,29 @@
 
 #include "EngineError.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace kestrin {
 namespace {
 constexpr off_t kWritebackStep = 8 << 20;
-}
+constexpr std::size_t kDirectUnit = 4096; // what writing past the page cache needs
+} // namespace
 
 LineWriter::LineWriter(int fd, std::size_t bufferSize, std::string name)
     : fd_(fd), name_(std::move(name)), capacity_(bufferSize == 0 ? 1 : bufferSize) {
     buffer_.resize(capacity_);
+}
+
+LineWriter::~LineWriter() {
+    if (!thread_.joinable())
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
 }
 
 void LineWriter::Put(std::string_view bytes) {
@@ -21,7 +34,7 @@ void LineWriter::Put(std::string_view bytes) {
         std::memcpy(buffer_.data() + used_, bytes.data(), room);
         used_ += room;
         bytes.remove_prefix(room);
-        Flush();
+        HandOver(false);
     }
     std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
@@ -33,15 +46,88 @@ void LineWriter::WriteLine(std::string_view line) {
 }
 
 void LineWriter::Flush() {
+    HandOver(true);
+    WaitForWrites();
+}
+
+void LineWriter::WaitForWrites() {
+    if (!thread_.joinable())
+        return;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    if (error_)
+        std::rethrow_exception(error_);
+}
+
+void LineWriter::HandOver(bool last) {
     if (used_ == 0)
         return;
     const std::size_t n = used_;
     used_ = 0;
     if (fd_ < 0)
         return;
-    AboutFile(name_, [&] { fs::WriteAll(fd_, buffer_.data(), n); });
-    written_ += static_cast<off_t>(n);
-    if (written_ - writebackFrom_ >= kWritebackStep) {
+    WaitForWrites();
+    if (!thread_.joinable()) {
+        if (last || capacity_ < kDefaultBufferSize) { // a small file: no thread for it
+            Write(buffer_.data(), n, last);
+            return;
+        }
+        writing_.resize(capacity_);
+        // Signals are for the thread that runs the run.
+        const fs::SignalsHeld held;
+        thread_ = std::thread([this] { WriteBehind(); });
+    }
+    std::swap(buffer_, writing_);
+    {
+        const std::lock_guard lock(mutex_);
+        toWrite_ = n;
+        lastWrite_ = last;
+        busy_ = true;
+    }
+    changed_.notify_all();
+}
+
+void LineWriter::WriteBehind() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return busy_ || stop_; });
+        if (!busy_)
+            return;
+        const std::size_t n = toWrite_;
+        const bool last = lastWrite_;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            Write(writing_.data(), n, last);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        error_ = error;
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+void LineWriter::Write(const char* data, std::size_t size, bool last) {
+    const bool aligned = reinterpret_cast<std::uintptr_t>(data) % kDirectUnit == 0 &&
+                         size % kDirectUnit == 0 && written_ % kDirectUnit == 0;
+    if (written_ == 0 && !last && aligned)
+        direct_ = fs::SetDirect(fd_, true);
+    if (direct_ && !aligned) { // the last piece goes the usual way
+        fs::SetDirect(fd_, false);
+        direct_ = false;
+    }
+    AboutFile(name_, [&] {
+        if (direct_ && !fs::WriteDirect(fd_, data, size)) {
+            fs::SetDirect(fd_, false); // refused after all: the usual way from here
+            direct_ = false;
+        }
+        if (!direct_)
+            fs::WriteAll(fd_, data, size);
+    });
+    written_ += static_cast<off_t>(size);
+    if (!direct_ && written_ - writebackFrom_ >= kWritebackStep) {
         fs::StartWriteback(fd_, writebackFrom_, written_ - writebackFrom_);
         writebackFrom_ = written_;
     }

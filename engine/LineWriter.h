@@ -3,14 +3,22 @@
 #include "BigArray.h"
 #include "FileSystem.h"
 
-#include <memory>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace kestrin {
 
-// Writes lines, each followed by CR LF, through a large buffer. Written data
-// is handed to the disk as it goes, so that the final flush is short.
+// Writes lines, each followed by CR LF, through a large buffer. With a buffer
+// of the default size, a full buffer is written by a second thread while the
+// next one fills, straight to the
+// disk where the file system allows it (no copy into the page cache), so that
+// a large run computes and writes at the same time. A write's error is thrown
+// by the next call that hands over a buffer, by Flush or by WaitForWrites;
+// nothing after it is written.
 class LineWriter {
   public:
     static constexpr std::size_t kDefaultBufferSize = 1 << 20;
@@ -18,19 +26,43 @@ class LineWriter {
     // fd below 0: the lines go nowhere (a run that only shows what it does).
     // name: the file, for the errors of writing it.
     explicit LineWriter(int fd, std::size_t bufferSize = kDefaultBufferSize, std::string name = {});
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+    ~LineWriter();
 
     void WriteLine(std::string_view line);
-    // Hands every buffered byte to the file.
+    // Hands every buffered byte to the file and waits until it is written.
     void Flush();
+    // Waits for the buffer being written; throws its error. What was written
+    // so far is then what a writer without a second thread would have
+    // written, so an error is not reported after later messages.
+    void WaitForWrites();
 
   private:
     void Put(std::string_view bytes);
+    void HandOver(bool last);
+    void WriteBehind();                                        // the second thread
+    void Write(const char* data, std::size_t size, bool last); // on that thread
 
     int fd_;
     std::string name_;
-    BigArray<char> buffer_; // in a large page: one fault instead of hundreds
     std::size_t capacity_;
+    BigArray<char> buffer_;  // being filled
+    BigArray<char> writing_; // being written
     std::size_t used_ = 0;
+
+    // Shared with the second thread, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t toWrite_ = 0;
+    bool busy_ = false;
+    bool lastWrite_ = false;
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::thread thread_; // started with the first full buffer
+
+    // The second thread's own.
+    bool direct_ = false;
     off_t written_ = 0;
     off_t writebackFrom_ = 0;
 };

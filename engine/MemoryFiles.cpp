@@ -203,6 +203,15 @@ void Sync(int fd) {
 
 void StartWriteback(int, off_t, off_t) noexcept {}
 
+bool SetDirect(int, bool) noexcept {
+    return false;
+}
+
+bool WriteDirect(int fd, const char* data, std::size_t size) {
+    WriteAll(fd, data, size);
+    return true;
+}
+
 void SetMode(int fd, mode_t mode) {
     Open& file = Get(fd);
     file.file->mode = S_IFREG | mode;

@@ -203,6 +203,7 @@ void MergeEngine::InsertAddLines(const StringList& lines, std::int32_t startCode
                                  LineWriter& writer) {
     if (startCode <= 0)
         return;
+    writer_ = &writer;
     byRequest_ = &lines == requestedFor_;
     if (!byRequest_) {
         CollectKeys(lines);
@@ -283,6 +284,7 @@ void MergeEngine::LiftRestriction() {
 std::string MergeEngine::ExpandReferences(std::string_view text) {
     keys_.clear();
     CollectKeys(text);
+    writer_ = nullptr;
     byRequest_ = false;
     EntryKeys.FindAll(std::span(keys_.data(), keys_.size()), positions_);
     std::size_t key = 0;
@@ -336,6 +338,9 @@ std::string MergeEngine::Assemble(std::string_view text, std::size_t& key) {
         if (const auto position = PositionOf(key)) {
             result.append(EntryCodes.At(*position));
         } else {
+            // A write that failed before this line ends the run before its message.
+            if (writer_)
+                writer_->WaitForWrites();
             services_.ShowMessage("Fehler : Codenummer " + Cp1252ToUtf8(keys_[key]) +
                                   " nicht vorhanden!");
             result.append(kUnresolved);

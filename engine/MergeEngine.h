@@ -104,7 +104,8 @@ class MergeEngine {
     BigArray<std::uint32_t> requests_;         // one per key of requestedFor_
     BigArray<std::string_view> keys_;
     std::vector<std::size_t> lineKeys_;
-    bool byRequest_ = false; // keys_ are found through requests_, else positions_
+    LineWriter* writer_ = nullptr; // of the lines being made
+    bool byRequest_ = false;       // keys_ are found through requests_, else positions_
     std::vector<std::optional<std::size_t>> positions_;
 };
 

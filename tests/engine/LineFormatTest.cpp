@@ -119,6 +119,52 @@ TEST(LineWriterTest, EndsEveryLineWithCrLfAcrossBufferSizes) {
     }
 }
 
+// Files larger than the buffer are written by a second thread, past the page
+// cache where the file system allows it; the last, unaligned piece the usual
+// way. Every byte must arrive, in order, on each kind of file system.
+TEST(LineWriterTest, WritesBehindLargeFilesByteForByte) {
+    for (const char* base : {"/tmp", "/dev/shm"}) {
+        ScratchDirectory dir(base);
+        std::string expected;
+        const int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        {
+            LineWriter writer(fd);
+            for (int i = 0; expected.size() < 5 * LineWriter::kDefaultBufferSize + 777; ++i) {
+                const std::string line = "  DIALOG," + std::to_string(i) + ",Name" +
+                                         std::to_string(i % 97) + std::string(i % 61, 'x');
+                writer.WriteLine(line);
+                expected += line + "\r\n";
+            }
+            writer.Flush();
+        }
+        ::close(fd);
+        EXPECT_EQ(testing_support::ReadFile(dir / "out"), expected) << base;
+    }
+}
+
+// A failed write of the second thread ends the writing with its error, and
+// every later call reports it again.
+TEST(LineWriterTest, ReportsAFailedWriteBehind) {
+    const int fd = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    LineWriter writer(fd, LineWriter::kDefaultBufferSize, "voll");
+    const std::string line(1000, 'z');
+    int code = 0;
+    try {
+        for (int i = 0; i < 5000; ++i)
+            writer.WriteLine(line);
+        writer.Flush();
+    } catch (const IoError& error) {
+        code = error.Code();
+        EXPECT_EQ(error.Path(), "voll");
+    }
+    EXPECT_EQ(code, IoError::FromErrno(ENOSPC).Code());
+    EXPECT_THROW(writer.WaitForWrites(), IoError);
+    EXPECT_THROW(writer.Flush(), IoError);
+    ::close(fd);
+}
+
 TEST(LineKindTest, RecognisesExactPrefixesOnly) {
     struct Case {
         std::string line;
