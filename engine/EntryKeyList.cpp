@@ -186,16 +186,16 @@ void EntryKeyList::AskOnlyFor(std::span<const std::string_view> keys,
     Grow(std::bit_ceil(2 * std::clamp<std::size_t>(keys.size(), 32, kNamesAtOnce)));
     requests.clear();
     requests.resize(keys.size());
-    // The names first; an occurrence past what a pass can count names nothing.
-    BigArray<std::uint32_t> nameOfKey, occurrenceOfKey;
-    nameOfKey.resize(keys.size());
+    // The names first, each key's name held in requests until the end; an
+    // occurrence past what a pass can count names nothing.
+    BigArray<std::uint32_t>& nameOfKey = requests;
+    BigArray<std::uint32_t> occurrenceOfKey;
     occurrenceOfKey.resize(keys.size());
     constexpr std::size_t kGroup = 256;
     for (std::size_t first = 0; first < keys.size(); first += kGroup) {
         const std::size_t count = std::min(kGroup, keys.size() - first);
         PrepareKeys(keys, first, count);
         for (std::size_t k = 0; k < count; ++k) {
-            requests[first + k] = kNoRequest;
             nameOfKey[first + k] = kNoName;
             if (occurrences_[k] == 0 || occurrences_[k] >= kNoName)
                 continue;
@@ -217,6 +217,7 @@ void EntryKeyList::AskOnlyFor(std::span<const std::string_view> keys,
     for (std::size_t i = 0; i < keys.size(); ++i)
         if (nameOfKey[i] != kNoName)
             byName[next[nameOfKey[i]]++] = std::uint64_t{occurrenceOfKey[i]} << 32 | i;
+    static_assert(kNoName == kNoRequest); // a key of no name is a key of no request
     wantedStart_.assign(nameCount_, 0);
     for (std::size_t n = 0; n < nameCount_; ++n) {
         std::uint64_t* const from = byName.data() + begin[n];

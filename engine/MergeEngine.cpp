@@ -224,8 +224,8 @@ void MergeEngine::InsertAddLines(const StringList& lines, std::int32_t startCode
             if (code > std::numeric_limits<std::int32_t>::max())
                 throw ConversionError(std::to_string(code));
             // Expand first: it may show messages, and newLine_ is reused.
-            const std::string expanded = Assemble(line, key);
-            MakeEntryLine(code, expanded, newLine_);
+            Assemble(line, key, expanded_);
+            MakeEntryLine(code, expanded_, newLine_);
             writer.WriteLine(newLine_);
             if (observer_)
                 observer_->Added(newLine_);
@@ -288,7 +288,9 @@ std::string MergeEngine::ExpandReferences(std::string_view text) {
     byRequest_ = false;
     EntryKeys.FindAll(std::span(keys_.data(), keys_.size()), positions_);
     std::size_t key = 0;
-    return Assemble(text, key);
+    std::string result;
+    Assemble(text, key, result);
+    return result;
 }
 
 void MergeEngine::CollectKeys(const StringList& lines) {
@@ -326,9 +328,8 @@ std::optional<std::size_t> MergeEngine::PositionOf(std::size_t key) const noexce
     return byRequest_ ? EntryKeys.Found(requests_[key]) : positions_[key];
 }
 
-std::string MergeEngine::Assemble(std::string_view text, std::size_t& key) {
-    std::string result;
-    result.reserve(text.size());
+void MergeEngine::Assemble(std::string_view text, std::size_t& key, std::string& result) {
+    result.clear();
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t at = text.find('@', i);
@@ -350,7 +351,6 @@ std::string MergeEngine::Assemble(std::string_view text, std::size_t& key) {
     }
     if (i < text.size())
         result.append(text.substr(i));
-    return result;
 }
 
 } // namespace kestrin

@@ -88,7 +88,7 @@ class MergeEngine {
     void CollectKeys(std::string_view text);
     void PrefetchCodes(std::size_t firstKey, std::size_t lastKey) const;
     std::optional<std::size_t> PositionOf(std::size_t key) const noexcept;
-    std::string Assemble(std::string_view text, std::size_t& key);
+    void Assemble(std::string_view text, std::size_t& key, std::string& result);
 
     RunServices& services_;
     ChangeObserver* observer_ = nullptr;
@@ -96,7 +96,8 @@ class MergeEngine {
     EntryKeyList EntryKeys;
     StringList EntryCodes; // parallel to EntryKeys
     std::string newLine_;
-    std::string pending_; // names and codes of the entries not yet settled
+    std::string expanded_; // of the line being made
+    std::string pending_;  // names and codes of the entries not yet settled
     std::vector<std::size_t> pendingEnds_;
     std::vector<std::string_view> pendingNames_;
     std::vector<bool> kept_;
