@@ -30,7 +30,7 @@ struct RunOptions {
 // Adds the lines of an add file to a symbol library. One object lives as long
 // as its owner (the window), so the lists keep the last run's state: the add
 // file's lines until the next run, the keys of the last pass until the next
-// pass.
+// pass. A run's key table keeps only the entries its add lines refer to.
 class MergeEngine {
   public:
     static constexpr int kNoSymbolType = -1;
