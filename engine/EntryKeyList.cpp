@@ -104,6 +104,7 @@ std::size_t EntryKeyList::Append(std::string_view name) {
     FoldCase(name, folded_);
     const std::uint64_t hash = HashOf(folded_);
     Enter(folded_, hash);
+    ReadNextLater();
     const Slot& slot = Probe(folded_, hash);
     return slot.name == kNoName ? 0 : slot.count;
 }
@@ -124,6 +125,7 @@ void EntryKeyList::AppendAll(const std::vector<std::string_view>& names, std::ve
         }
         for (std::size_t k = 0; k < count; ++k)
             kept[first + k] = Enter(foldedKeys_[k], hashes_[k]);
+        ReadNextLater();
     }
 }
 
@@ -146,11 +148,24 @@ bool EntryKeyList::Enter(std::string_view folded, std::uint64_t hash) {
         return false; // no key of this name is asked for
     if (slot.count++ == 0)
         touched_.push_back(static_cast<std::uint32_t>(&slot - slots_.data()));
+    if (slot.next == kLater) // kept before in this batch
+        slot.next = wanted_[slot.wanted];
     if (slot.next != slot.count)
         return false;
-    keptAt_[slot.wanted] = static_cast<std::uint32_t>(kept_++);
-    slot.next = wanted_[++slot.wanted];
+    keptAt_[slot.wanted++] = static_cast<std::uint32_t>(kept_++);
+    // The next occurrence asked for is read once the batch is entered, when
+    // its memory has come: a name's next entry is rarely in the same batch.
+    __builtin_prefetch(&wanted_[slot.wanted]);
+    slot.next = kLater;
+    nextLater_.push_back(static_cast<std::uint32_t>(&slot - slots_.data()));
     return true;
+}
+
+void EntryKeyList::ReadNextLater() noexcept {
+    for (const std::uint32_t i : nextLater_)
+        if (slots_[i].next == kLater)
+            slots_[i].next = wanted_[slots_[i].wanted];
+    nextLater_.clear();
 }
 
 void EntryKeyList::PrepareKeys(std::span<const std::string_view> keys, std::size_t first,
@@ -333,6 +348,7 @@ void EntryKeyList::Clear() noexcept {
         Rewind(slot);
     }
     touched_.clear();
+    nextLater_.clear();
     kept_ = 0;
     entries_ = 0;
 }
@@ -354,6 +370,7 @@ void EntryKeyList::Reset() noexcept {
     keptAt_.clear();
     kept_ = 0;
     touched_ = {};
+    nextLater_ = {};
 }
 
 } // namespace kestrin

@@ -51,6 +51,11 @@ class EntryKeyList {
                  std::vector<std::optional<std::size_t>>& positions) const;
     // Find for the key of a request of AskOnlyFor.
     std::optional<std::size_t> Found(std::uint32_t request) const noexcept;
+    // Asks the memory for what Found(request) will read, without waiting.
+    void PrefetchFound(std::uint32_t request) const noexcept {
+        if (request < keptAt_.size())
+            __builtin_prefetch(&keptAt_[request]);
+    }
 
     // Entries held (kept ones only, when restricted).
     std::size_t Count() const noexcept { return restricted_ ? kept_ : nameOf_.size(); }
@@ -114,7 +119,10 @@ class EntryKeyList {
     std::vector<std::uint32_t> wantedStart_;
     BigArray<std::uint32_t> keptAt_; // position of each request's entry
     std::size_t kept_ = 0;
-    std::vector<std::uint32_t> touched_; // slots counted in this pass
+    std::vector<std::uint32_t> touched_;                // slots counted in this pass
+    static constexpr std::uint32_t kLater = UINT32_MAX; // Slot::next not read yet
+    std::vector<std::uint32_t> nextLater_;              // slots whose next is kLater
+    void ReadNextLater() noexcept;
 
     mutable std::string folded_;
     mutable std::vector<std::string> foldedKeys_;

@@ -209,13 +209,20 @@ void MergeEngine::InsertAddLines(const StringList& lines, std::int32_t startCode
         CollectKeys(lines);
         EntryKeys.FindAll(std::span(keys_.data(), keys_.size()), positions_);
     }
-    // The codes of several lines are fetched together; the lines are then
-    // made one after the other, messages in their order.
+    // A code is found in three steps, each a fetch from memory: where its
+    // entry was kept, where its code ends, its characters. The lines go in
+    // groups, and while one group is made, the three steps are asked for the
+    // next three groups, one step each; the lines are made in their order.
     constexpr std::size_t kLinesTogether = 16;
+    const std::size_t count = lines.Count();
+    const auto keysOf = [&](std::size_t group) {
+        return std::pair(lineKeys_[std::min(group * kLinesTogether, count)],
+                         lineKeys_[std::min((group + 1) * kLinesTogether, count)]);
+    };
     std::size_t key = 0;
-    for (std::size_t first = 0; first < lines.Count(); first += kLinesTogether) {
-        const std::size_t last = std::min(first + kLinesTogether, lines.Count());
-        PrefetchCodes(lineKeys_[first], lineKeys_[last]);
+    for (std::size_t group = 0, first = 0; first < count; ++group, first += kLinesTogether) {
+        const std::size_t last = std::min(first + kLinesTogether, count);
+        PrefetchCodes(keysOf(group + 3), keysOf(group + 2), keysOf(group + 1));
         for (std::size_t i = first; i < last; ++i) {
             const std::string_view line = lines.At(i);
             if (line.empty())
@@ -315,11 +322,14 @@ void MergeEngine::CollectKeys(std::string_view text) {
     }
 }
 
-void MergeEngine::PrefetchCodes(std::size_t firstKey, std::size_t lastKey) const {
-    for (std::size_t k = firstKey; k < lastKey; ++k)
+void MergeEngine::PrefetchCodes(KeyRange kept, KeyRange ends, KeyRange text) const {
+    if (byRequest_)
+        for (std::size_t k = kept.first; k < kept.second; ++k)
+            EntryKeys.PrefetchFound(requests_[k]);
+    for (std::size_t k = ends.first; k < ends.second; ++k)
         if (const auto position = PositionOf(k))
             EntryCodes.Prefetch(*position);
-    for (std::size_t k = firstKey; k < lastKey; ++k)
+    for (std::size_t k = text.first; k < text.second; ++k)
         if (const auto position = PositionOf(k))
             EntryCodes.PrefetchText(*position);
 }

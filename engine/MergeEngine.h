@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrin {
@@ -86,7 +87,8 @@ class MergeEngine {
     // the first of its keys, moved past them).
     void CollectKeys(const StringList& lines);
     void CollectKeys(std::string_view text);
-    void PrefetchCodes(std::size_t firstKey, std::size_t lastKey) const;
+    using KeyRange = std::pair<std::size_t, std::size_t>; // first, past the last
+    void PrefetchCodes(KeyRange kept, KeyRange ends, KeyRange text) const;
     std::optional<std::size_t> PositionOf(std::size_t key) const noexcept;
     void Assemble(std::string_view text, std::size_t& key, std::string& result);
 
