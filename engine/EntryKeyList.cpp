@@ -20,15 +20,18 @@ std::uint64_t Mix(std::uint64_t h) {
 }
 
 std::uint64_t HashOf(std::string_view s) {
+    // Whole words stirred cheaply, the mix once at the end: names are short.
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
+    const char* p = s.data();
+    std::size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t chunk;
-        std::memcpy(&chunk, s.data() + i, 8);
-        h = Mix(h ^ chunk);
+        std::memcpy(&chunk, p, 8);
+        h = std::rotl((h ^ chunk) * 0x9E3779B97F4A7C15ULL, 29);
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, s.data() + i, s.size() - i);
+    for (std::size_t i = 0; i < n; ++i)
+        tail |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
     return Mix(h ^ tail);
 }
 
@@ -192,35 +195,49 @@ void EntryKeyList::PrepareKeys(std::span<const std::string_view> keys, std::size
 
 void EntryKeyList::AskOnlyFor(std::span<const std::string_view> keys,
                               BigArray<std::uint32_t>& requests) {
+    BeginAsking(keys.size());
+    AskFor(keys);
+    EndAsking(requests);
+}
+
+void EntryKeyList::BeginAsking(std::size_t atMostKeys) {
     Reset();
     restricted_ = true;
-    if (keys.size() >= kNoRequest / 2)
-        throw IoError(101);
     // Straight to a table for as many names as keys, up to one large page:
     // every table on the way would be fresh memory, touched once.
-    Grow(std::bit_ceil(2 * std::clamp<std::size_t>(keys.size(), 32, kNamesAtOnce)));
-    requests.clear();
-    requests.resize(keys.size());
-    // The names first, each key's name held in requests until the end; an
-    // occurrence past what a pass can count names nothing.
-    BigArray<std::uint32_t>& nameOfKey = requests;
-    BigArray<std::uint32_t> occurrenceOfKey;
-    occurrenceOfKey.resize(keys.size());
+    Grow(std::bit_ceil(2 * std::clamp<std::size_t>(atMostKeys, 32, kNamesAtOnce)));
+}
+
+void EntryKeyList::AskFor(std::span<const std::string_view> keys) {
+    if (nameOfKey_.size() + keys.size() >= kNoRequest / 2)
+        throw IoError(101);
+    // The names first; an occurrence past what a pass can count names nothing.
+    const std::size_t base = nameOfKey_.size();
+    nameOfKey_.resize(base + keys.size());
+    occurrenceOfKey_.resize(base + keys.size());
     constexpr std::size_t kGroup = 256;
     for (std::size_t first = 0; first < keys.size(); first += kGroup) {
         const std::size_t count = std::min(kGroup, keys.size() - first);
         PrepareKeys(keys, first, count);
         for (std::size_t k = 0; k < count; ++k) {
-            nameOfKey[first + k] = kNoName;
+            nameOfKey_[base + first + k] = kNoName;
             if (occurrences_[k] == 0 || occurrences_[k] >= kNoName)
                 continue;
-            nameOfKey[first + k] = Insert(foldedKeys_[k], hashes_[k]).name;
-            occurrenceOfKey[first + k] = static_cast<std::uint32_t>(occurrences_[k]);
+            nameOfKey_[base + first + k] = Insert(foldedKeys_[k], hashes_[k]).name;
+            occurrenceOfKey_[base + first + k] = static_cast<std::uint32_t>(occurrences_[k]);
         }
     }
+}
+
+void EntryKeyList::EndAsking(BigArray<std::uint32_t>& requests) {
+    // Each key's name becomes its request in place.
+    requests = std::move(nameOfKey_);
+    const BigArray<std::uint32_t>& nameOfKey = requests;
+    const BigArray<std::uint32_t> occurrenceOfKey = std::move(occurrenceOfKey_);
+    const std::size_t keyCount = requests.size();
     // Then each name's occurrences, sorted without repeats.
     std::vector<std::uint32_t> begin(nameCount_ + 1, 0);
-    for (std::size_t i = 0; i < keys.size(); ++i)
+    for (std::size_t i = 0; i < keyCount; ++i)
         if (nameOfKey[i] != kNoName)
             ++begin[nameOfKey[i] + 1];
     for (std::size_t n = 0; n < nameCount_; ++n)
@@ -229,7 +246,7 @@ void EntryKeyList::AskOnlyFor(std::span<const std::string_view> keys,
     BigArray<std::uint64_t> byName;
     byName.resize(begin.back());
     std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
-    for (std::size_t i = 0; i < keys.size(); ++i)
+    for (std::size_t i = 0; i < keyCount; ++i)
         if (nameOfKey[i] != kNoName)
             byName[next[nameOfKey[i]]++] = std::uint64_t{occurrenceOfKey[i]} << 32 | i;
     static_assert(kNoName == kNoRequest); // a key of no name is a key of no request
@@ -371,6 +388,8 @@ void EntryKeyList::Reset() noexcept {
     kept_ = 0;
     touched_ = {};
     nextLater_ = {};
+    nameOfKey_.clear();
+    occurrenceOfKey_.clear();
 }
 
 } // namespace kestrin

@@ -39,6 +39,11 @@ class EntryKeyList {
     // which Found answers for keys[i] (kNoRequest for a key no entry can
     // have). Clears the table.
     void AskOnlyFor(std::span<const std::string_view> keys, BigArray<std::uint32_t>& requests);
+    // AskOnlyFor in parts, for keys that come a few at a time: the requests
+    // number the keys of every AskFor in their order.
+    void BeginAsking(std::size_t atMostKeys);
+    void AskFor(std::span<const std::string_view> keys);
+    void EndAsking(BigArray<std::uint32_t>& requests);
     // Every key may be asked for again. Clears the table.
     void AskForAll();
     bool Restricted() const noexcept { return restricted_; }
@@ -119,9 +124,10 @@ class EntryKeyList {
     std::vector<std::uint32_t> wantedStart_;
     BigArray<std::uint32_t> keptAt_; // position of each request's entry
     std::size_t kept_ = 0;
-    std::vector<std::uint32_t> touched_;                // slots counted in this pass
-    static constexpr std::uint32_t kLater = UINT32_MAX; // Slot::next not read yet
-    std::vector<std::uint32_t> nextLater_;              // slots whose next is kLater
+    std::vector<std::uint32_t> touched_;                  // slots counted in this pass
+    BigArray<std::uint32_t> nameOfKey_, occurrenceOfKey_; // while asking
+    static constexpr std::uint32_t kLater = UINT32_MAX;   // Slot::next not read yet
+    std::vector<std::uint32_t> nextLater_;                // slots whose next is kLater
     void ReadNextLater() noexcept;
 
     mutable std::string folded_;

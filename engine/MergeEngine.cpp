@@ -15,6 +15,15 @@ namespace {
 
 constexpr std::string_view kUnresolved = "ERROR";
 
+// text.find('@', from) as a plain loop: the "@" of an add line are a few
+// characters apart, nearer than a library call pays off.
+std::size_t NextAt(std::string_view text, std::size_t from) noexcept {
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (text[i] == '@')
+            return i;
+    return std::string_view::npos;
+}
+
 } // namespace
 
 // On while a run works, off when it ends, errors included.
@@ -274,8 +283,27 @@ void MergeEngine::SettleEntries() {
 }
 
 void MergeEngine::AskForKeysOf(const StringList& lines) {
-    CollectKeys(lines);
-    EntryKeys.AskOnlyFor(std::span(keys_.data(), keys_.size()), requests_);
+    // A few lines' keys at a time: the keys of a large add file are never
+    // all held at once (every key has two "@", so half the text bounds them).
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < lines.Count(); ++i)
+        bytes += lines.At(i).size();
+    EntryKeys.BeginAsking(bytes / 2);
+    constexpr std::size_t kLinesTogether = 256;
+    lineKeys_.assign(1, 0);
+    std::size_t asked = 0;
+    for (std::size_t first = 0; first < lines.Count(); first += kLinesTogether) {
+        keys_.clear();
+        const std::size_t last = std::min(first + kLinesTogether, lines.Count());
+        for (std::size_t i = first; i < last; ++i) {
+            CollectKeys(lines.At(i));
+            lineKeys_.push_back(asked + keys_.size());
+        }
+        EntryKeys.AskFor(std::span(keys_.data(), keys_.size()));
+        asked += keys_.size();
+    }
+    keys_.clear();
+    EntryKeys.EndAsking(requests_);
     EntryCodes.Clear();
     requestedFor_ = &lines;
 }
@@ -312,11 +340,11 @@ void MergeEngine::CollectKeys(const StringList& lines) {
 void MergeEngine::CollectKeys(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t at = text.find('@', i);
+        const std::size_t at = NextAt(text, i);
         if (at == std::string_view::npos)
             break;
         // An "@" that is never closed takes the rest of the line as its key.
-        const std::size_t close = std::min(text.find('@', at + 1), text.size());
+        const std::size_t close = std::min(NextAt(text, at + 1), text.size());
         keys_.push_back(text.substr(at + 1, close - at - 1));
         i = close + 1;
     }
@@ -342,21 +370,24 @@ void MergeEngine::Assemble(std::string_view text, std::size_t& key, std::string&
     result.clear();
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t at = text.find('@', i);
+        const std::size_t at = NextAt(text, i);
         if (at == std::string_view::npos)
             break;
         result.append(text.substr(i, at - i));
+        // As CollectKeys cut it.
+        const std::size_t close = std::min(NextAt(text, at + 1), text.size());
         if (const auto position = PositionOf(key)) {
             result.append(EntryCodes.At(*position));
         } else {
             // A write that failed before this line ends the run before its message.
             if (writer_)
                 writer_->WaitForWrites();
-            services_.ShowMessage("Fehler : Codenummer " + Cp1252ToUtf8(keys_[key]) +
+            services_.ShowMessage("Fehler : Codenummer " +
+                                  Cp1252ToUtf8(text.substr(at + 1, close - at - 1)) +
                                   " nicht vorhanden!");
             result.append(kUnresolved);
         }
-        i = std::min(at + 1 + keys_[key].size() + 1, text.size() + 1);
+        i = close + 1;
         ++key;
     }
     if (i < text.size())
