@@ -208,22 +208,16 @@ bool SetDirect(int fd, bool on) noexcept {
     return ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
 }
 
-bool WriteDirect(int fd, const char* data, std::size_t size) {
-    bool first = true;
-    while (size > 0) {
+std::size_t WriteDirect(int fd, const char* data, std::size_t size) {
+    for (;;) {
         const ssize_t n = KESTRIN32_SYS(Write, ::write(fd, data, size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EINVAL && first)
-                return false;
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno == EINVAL)
+            return 0;
+        if (errno != EINTR)
             Fail();
-        }
-        first = false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
     }
-    return true;
 }
 
 void Sync(int fd) {

@@ -99,9 +99,10 @@ void WriteAll(int fd, const char* data, std::size_t size);
 // false when the file or its file system does not allow it. Such writes need
 // buffer, size and offset in whole pages.
 bool SetDirect(int fd, bool on) noexcept;
-// WriteAll for a file set direct; false, with nothing written, when the file
-// system refuses the write as it stands (EINVAL).
-bool WriteDirect(int fd, const char* data, std::size_t size);
+// One write of a file set direct: the bytes written, 0 when the file system
+// refuses the write as it stands (EINVAL). A short write leaves the rest to
+// WriteAll, which reports why.
+std::size_t WriteDirect(int fd, const char* data, std::size_t size);
 void Sync(int fd);
 // Asks the kernel to start writing a range to disk now, so that a later Sync
 // has less left to do. Only a hint: Sync still reports every write failure.

@@ -119,12 +119,13 @@ void LineWriter::Write(const char* data, std::size_t size, bool last) {
         direct_ = false;
     }
     AboutFile(name_, [&] {
-        if (direct_ && !fs::WriteDirect(fd_, data, size)) {
-            fs::SetDirect(fd_, false); // refused after all: the usual way from here
+        const std::size_t done = direct_ ? fs::WriteDirect(fd_, data, size) : 0;
+        if (done < size && direct_) {
+            // Refused or cut short: the usual way from here, which says why.
+            fs::SetDirect(fd_, false);
             direct_ = false;
         }
-        if (!direct_)
-            fs::WriteAll(fd_, data, size);
+        fs::WriteAll(fd_, data + done, size - done);
     });
     written_ += static_cast<off_t>(size);
     if (!direct_ && written_ - writebackFrom_ >= kWritebackStep) {

@@ -207,9 +207,9 @@ bool SetDirect(int, bool) noexcept {
     return false;
 }
 
-bool WriteDirect(int fd, const char* data, std::size_t size) {
+std::size_t WriteDirect(int fd, const char* data, std::size_t size) {
     WriteAll(fd, data, size);
-    return true;
+    return size;
 }
 
 void SetMode(int fd, mode_t mode) {
