@@ -193,13 +193,6 @@ void EntryKeyList::PrepareKeys(std::span<const std::string_view> keys, std::size
     }
 }
 
-void EntryKeyList::AskOnlyFor(std::span<const std::string_view> keys,
-                              BigArray<std::uint32_t>& requests) {
-    BeginAsking(keys.size());
-    AskFor(keys);
-    EndAsking(requests);
-}
-
 void EntryKeyList::BeginAsking(std::size_t atMostKeys) {
     Reset();
     restricted_ = true;

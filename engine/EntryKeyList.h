@@ -35,12 +35,10 @@ class EntryKeyList {
     // kept[i] says whether entry i was kept (always, unless restricted).
     void AppendAll(const std::vector<std::string_view>& names, std::vector<bool>& kept);
 
-    // From now on only keys will be asked for; requests[i] is the number by
-    // which Found answers for keys[i] (kNoRequest for a key no entry can
-    // have). Clears the table.
-    void AskOnlyFor(std::span<const std::string_view> keys, BigArray<std::uint32_t>& requests);
-    // AskOnlyFor in parts, for keys that come a few at a time: the requests
-    // number the keys of every AskFor in their order.
+    // From now on only the keys given to AskFor, in one or more parts, will
+    // be asked for; EndAsking numbers them in their order: requests[i] is
+    // the number by which Found answers for the i-th key (kNoRequest for a
+    // key no entry can have). BeginAsking clears the table.
     void BeginAsking(std::size_t atMostKeys);
     void AskFor(std::span<const std::string_view> keys);
     void EndAsking(BigArray<std::uint32_t>& requests);
@@ -54,7 +52,7 @@ class EntryKeyList {
     // them is fetched together instead of one key after the other.
     void FindAll(std::span<const std::string_view> keys,
                  std::vector<std::optional<std::size_t>>& positions) const;
-    // Find for the key of a request of AskOnlyFor.
+    // Find for the key of a request of EndAsking.
     std::optional<std::size_t> Found(std::uint32_t request) const noexcept;
     // Asks the memory for what Found(request) will read, without waiting.
     void PrefetchFound(std::uint32_t request) const noexcept {
@@ -97,6 +95,7 @@ class EntryKeyList {
     void BuildIndex() const;
     void Reset() noexcept;
     void Rewind(Slot& slot) noexcept; // restricted: to the start of a pass
+    void ReadNextLater() noexcept;
     // Folds and hashes keys[first..first+count), asking for their slots.
     void PrepareKeys(std::span<const std::string_view> keys, std::size_t first,
                      std::size_t count) const;
@@ -128,7 +127,6 @@ class EntryKeyList {
     BigArray<std::uint32_t> nameOfKey_, occurrenceOfKey_; // while asking
     static constexpr std::uint32_t kLater = UINT32_MAX;   // Slot::next not read yet
     std::vector<std::uint32_t> nextLater_;                // slots whose next is kLater
-    void ReadNextLater() noexcept;
 
     mutable std::string folded_;
     mutable std::vector<std::string> foldedKeys_;

@@ -69,10 +69,13 @@ void LineWriter::HandOver(bool last) {
     WaitForWrites();
     if (!thread_.joinable()) {
         if (last || capacity_ < kDefaultBufferSize) { // a small file: no thread for it
-            Write(buffer_.data(), n, last);
+            Write(buffer_.data(), n);
             return;
         }
         writing_.resize(capacity_);
+        // Nothing is written yet, and the thread hides the wait of writing
+        // past the page cache.
+        direct_ = fs::SetDirect(fd_, true);
         // Signals are for the thread that runs the run.
         const fs::SignalsHeld held;
         thread_ = std::thread([this] { WriteBehind(); });
@@ -81,7 +84,6 @@ void LineWriter::HandOver(bool last) {
     {
         const std::lock_guard lock(mutex_);
         toWrite_ = n;
-        lastWrite_ = last;
         busy_ = true;
     }
     changed_.notify_all();
@@ -94,11 +96,10 @@ void LineWriter::WriteBehind() {
         if (!busy_)
             return;
         const std::size_t n = toWrite_;
-        const bool last = lastWrite_;
         lock.unlock();
         std::exception_ptr error;
         try {
-            Write(writing_.data(), n, last);
+            Write(writing_.data(), n);
         } catch (...) {
             error = std::current_exception();
         }
@@ -109,11 +110,9 @@ void LineWriter::WriteBehind() {
     }
 }
 
-void LineWriter::Write(const char* data, std::size_t size, bool last) {
+void LineWriter::Write(const char* data, std::size_t size) {
     const bool aligned = reinterpret_cast<std::uintptr_t>(data) % kDirectUnit == 0 &&
                          size % kDirectUnit == 0 && written_ % kDirectUnit == 0;
-    if (written_ == 0 && !last && aligned)
-        direct_ = fs::SetDirect(fd_, true);
     if (direct_ && !aligned) { // the last piece goes the usual way
         fs::SetDirect(fd_, false);
         direct_ = false;

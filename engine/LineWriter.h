@@ -14,11 +14,10 @@ namespace kestrin {
 
 // Writes lines, each followed by CR LF, through a large buffer. With a buffer
 // of the default size, a full buffer is written by a second thread while the
-// next one fills, straight to the
-// disk where the file system allows it (no copy into the page cache), so that
-// a large run computes and writes at the same time. A write's error is thrown
-// by the next call that hands over a buffer, by Flush or by WaitForWrites;
-// nothing after it is written.
+// next one fills, straight to the disk where the file system allows it (no
+// copy into the page cache), so that a large run computes and writes at the
+// same time. A write's error is thrown by the next call that hands over a
+// buffer, by Flush or by WaitForWrites; nothing after it is written.
 class LineWriter {
   public:
     static constexpr std::size_t kDefaultBufferSize = 1 << 20;
@@ -41,8 +40,8 @@ class LineWriter {
   private:
     void Put(std::string_view bytes);
     void HandOver(bool last);
-    void WriteBehind();                                        // the second thread
-    void Write(const char* data, std::size_t size, bool last); // on that thread
+    void WriteBehind();                             // the second thread
+    void Write(const char* data, std::size_t size); // on that thread, or a small file's
 
     int fd_;
     std::string name_;
@@ -56,13 +55,12 @@ class LineWriter {
     std::condition_variable changed_;
     std::size_t toWrite_ = 0;
     bool busy_ = false;
-    bool lastWrite_ = false;
     bool stop_ = false;
     std::exception_ptr error_;
     std::thread thread_; // started with the first full buffer
 
-    // The second thread's own.
-    bool direct_ = false;
+    // The second thread's own, once it runs.
+    bool direct_ = false; // past the page cache
     off_t written_ = 0;
     off_t writebackFrom_ = 0;
 };

@@ -215,7 +215,8 @@ void MergeEngine::InsertAddLines(const StringList& lines, std::int32_t startCode
     writer_ = &writer;
     byRequest_ = &lines == requestedFor_;
     if (!byRequest_) {
-        CollectKeys(lines);
+        lineKeys_.assign(1, 0);
+        CollectKeys(lines, 0, lines.Count());
         EntryKeys.FindAll(std::span(keys_.data(), keys_.size()), positions_);
     }
     // A code is found in three steps, each a fetch from memory: where its
@@ -291,16 +292,9 @@ void MergeEngine::AskForKeysOf(const StringList& lines) {
     EntryKeys.BeginAsking(bytes / 2);
     constexpr std::size_t kLinesTogether = 256;
     lineKeys_.assign(1, 0);
-    std::size_t asked = 0;
     for (std::size_t first = 0; first < lines.Count(); first += kLinesTogether) {
-        keys_.clear();
-        const std::size_t last = std::min(first + kLinesTogether, lines.Count());
-        for (std::size_t i = first; i < last; ++i) {
-            CollectKeys(lines.At(i));
-            lineKeys_.push_back(asked + keys_.size());
-        }
+        CollectKeys(lines, first, std::min(first + kLinesTogether, lines.Count()));
         EntryKeys.AskFor(std::span(keys_.data(), keys_.size()));
-        asked += keys_.size();
     }
     keys_.clear();
     EntryKeys.EndAsking(requests_);
@@ -328,12 +322,12 @@ std::string MergeEngine::ExpandReferences(std::string_view text) {
     return result;
 }
 
-void MergeEngine::CollectKeys(const StringList& lines) {
+void MergeEngine::CollectKeys(const StringList& lines, std::size_t first, std::size_t last) {
+    const std::size_t before = lineKeys_.back(); // the keys of the lines before first
     keys_.clear();
-    lineKeys_.assign(1, 0);
-    for (std::size_t i = 0; i < lines.Count(); ++i) {
+    for (std::size_t i = first; i < last; ++i) {
         CollectKeys(lines.At(i));
-        lineKeys_.push_back(keys_.size());
+        lineKeys_.push_back(before + keys_.size());
     }
 }
 

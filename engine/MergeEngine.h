@@ -82,10 +82,11 @@ class MergeEngine {
     // The key table keeps only the entries that lines refer to.
     void AskForKeysOf(const StringList& lines);
     void LiftRestriction();
-    // Expansion: the keys of the lines into keys_ (lineKeys_: where each
-    // line's begin), their positions, then each line made from them (key:
-    // the first of its keys, moved past them).
-    void CollectKeys(const StringList& lines);
+    // Expansion: the keys of the lines into keys_, their positions, then
+    // each line made from them (key: the first of its keys, moved past them).
+    // lineKeys_[i] counts the keys of the lines before line i; CollectKeys of
+    // lines first..last holds their keys alone and extends lineKeys_.
+    void CollectKeys(const StringList& lines, std::size_t first, std::size_t last);
     void CollectKeys(std::string_view text);
     using KeyRange = std::pair<std::size_t, std::size_t>; // first, past the last
     void PrefetchCodes(KeyRange kept, KeyRange ends, KeyRange text) const;

@@ -99,7 +99,10 @@ TEST(EntryKeyListTest, KeepingOnlyTheKeysAskedForGivesTheSameEntries) {
         const std::vector<std::string_view> views(keys.begin(), keys.end());
         EntryKeyList restricted;
         BigArray<std::uint32_t> requests;
-        restricted.AskOnlyFor(views, requests);
+        restricted.BeginAsking(views.size());
+        restricted.AskFor(std::span(views).first(views.size() / 2)); // in two parts
+        restricted.AskFor(std::span(views).subspan(views.size() / 2));
+        restricted.EndAsking(requests);
         ASSERT_EQ(requests.size(), keys.size());
         for (int pass = 0; pass < 3; ++pass) {
             EntryKeyList full;
