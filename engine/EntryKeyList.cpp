@@ -4,6 +4,7 @@
 #include "EngineError.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -106,13 +107,14 @@ void EntryKeyList::Grow(std::size_t size) {
 std::size_t EntryKeyList::Append(std::string_view name) {
     FoldCase(name, folded_);
     const std::uint64_t hash = HashOf(folded_);
-    Enter(folded_, hash);
+    Enter(folded_, hash, {});
     ReadNextLater();
     const Slot& slot = Probe(folded_, hash);
     return slot.name == kNoName ? 0 : slot.count;
 }
 
-void EntryKeyList::AppendAll(const std::vector<std::string_view>& names, std::vector<bool>& kept) {
+void EntryKeyList::AppendAll(const std::vector<std::string_view>& names,
+                             const std::vector<std::string_view>& codes, std::vector<bool>& kept) {
     kept.resize(names.size());
     // Every slot of a batch asked for first, then the names entered in order.
     constexpr std::size_t kBatch = 32;
@@ -127,12 +129,12 @@ void EntryKeyList::AppendAll(const std::vector<std::string_view>& names, std::ve
                 __builtin_prefetch(&slots_[hashes_[k] & (slots_.size() - 1)]);
         }
         for (std::size_t k = 0; k < count; ++k)
-            kept[first + k] = Enter(foldedKeys_[k], hashes_[k]);
+            kept[first + k] = Enter(foldedKeys_[k], hashes_[k], codes[first + k]);
         ReadNextLater();
     }
 }
 
-bool EntryKeyList::Enter(std::string_view folded, std::uint64_t hash) {
+bool EntryKeyList::Enter(std::string_view folded, std::uint64_t hash, std::string_view code) {
     if (entries_ >= kNoName)
         throw IoError(101);
     if (!restricted_) {
@@ -155,13 +157,44 @@ bool EntryKeyList::Enter(std::string_view folded, std::uint64_t hash) {
         slot.next = wanted_[slot.wanted];
     if (slot.next != slot.count)
         return false;
-    keptAt_[slot.wanted++] = static_cast<std::uint32_t>(kept_++);
+    Keep(slot.wanted++, code);
     // The next occurrence asked for is read once the batch is entered, when
     // its memory has come: a name's next entry is rarely in the same batch.
     __builtin_prefetch(&wanted_[slot.wanted]);
     slot.next = kLater;
     nextLater_.push_back(static_cast<std::uint32_t>(&slot - slots_.data()));
     return true;
+}
+
+void EntryKeyList::Keep(std::uint32_t request, std::string_view code) {
+    Code& kept = codes_[request];
+    kept.pass = pass_;
+    if (code.size() <= sizeof(kept.text)) {
+        kept.length = static_cast<std::uint8_t>(code.size());
+        std::memcpy(kept.text, code.data(), code.size());
+    } else {
+        if (code.size() > UINT32_MAX || longCodes_.size() > UINT32_MAX - code.size())
+            throw IoError(101);
+        const auto where = std::array{static_cast<std::uint32_t>(longCodes_.size()),
+                                      static_cast<std::uint32_t>(code.size())};
+        kept.length = Code::kLong;
+        std::memcpy(kept.text, where.data(), sizeof(where));
+        longCodes_.append(code);
+    }
+    ++kept_;
+}
+
+std::optional<std::string_view> EntryKeyList::CodeOf(std::uint32_t request) const noexcept {
+    if (!restricted_ || request >= codes_.size())
+        return std::nullopt;
+    const Code& kept = codes_[request];
+    if (kept.pass != pass_)
+        return std::nullopt;
+    if (kept.length != Code::kLong)
+        return std::string_view(kept.text, kept.length);
+    std::array<std::uint32_t, 2> where{};
+    std::memcpy(where.data(), kept.text, sizeof(where));
+    return std::string_view(longCodes_).substr(where[0], where[1]);
 }
 
 void EntryKeyList::ReadNextLater() noexcept {
@@ -226,7 +259,6 @@ void EntryKeyList::EndAsking(BigArray<std::uint32_t>& requests) {
     // Each key's name becomes its request in place.
     requests = std::move(nameOfKey_);
     const BigArray<std::uint32_t>& nameOfKey = requests;
-    const BigArray<std::uint32_t> occurrenceOfKey = std::move(occurrenceOfKey_);
     const std::size_t keyCount = requests.size();
     // Then each name's occurrences, sorted without repeats.
     std::vector<std::uint32_t> begin(nameCount_ + 1, 0);
@@ -236,12 +268,17 @@ void EntryKeyList::EndAsking(BigArray<std::uint32_t>& requests) {
     for (std::size_t n = 0; n < nameCount_; ++n)
         begin[n + 1] += begin[n];
     // Occurrence and key side by side, so that sorting reads no other memory.
+    // What is no longer needed goes back before more is taken: memory just
+    // given back is cheaper to take again than fresh memory.
     BigArray<std::uint64_t> byName;
     byName.resize(begin.back());
-    std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
-    for (std::size_t i = 0; i < keyCount; ++i)
-        if (nameOfKey[i] != kNoName)
-            byName[next[nameOfKey[i]]++] = std::uint64_t{occurrenceOfKey[i]} << 32 | i;
+    {
+        const BigArray<std::uint32_t> occurrenceOfKey = std::move(occurrenceOfKey_);
+        std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
+        for (std::size_t i = 0; i < keyCount; ++i)
+            if (nameOfKey[i] != kNoName)
+                byName[next[nameOfKey[i]]++] = std::uint64_t{occurrenceOfKey[i]} << 32 | i;
+    }
     static_assert(kNoName == kNoRequest); // a key of no name is a key of no request
     wantedStart_.assign(nameCount_, 0);
     for (std::size_t n = 0; n < nameCount_; ++n) {
@@ -257,8 +294,9 @@ void EntryKeyList::EndAsking(BigArray<std::uint32_t>& requests) {
         }
         wanted_.push_back(0); // a count is never 0
     }
-    keptAt_.resize(wanted_.size());
-    std::fill_n(keptAt_.data(), keptAt_.size(), kNotKept);
+    byName.clear();
+    codes_.resize(wanted_.size()); // zero: no code kept
+    pass_ = 1;
     for (std::size_t i = 0; i < slots_.size(); ++i)
         if (slots_[i].name != kNoName)
             Rewind(slots_[i]);
@@ -282,12 +320,6 @@ std::uint32_t EntryKeyList::RequestOf(const Slot& slot, std::size_t occurrence) 
     const std::uint32_t* const at = std::lower_bound(from, to, occurrence);
     return at != to && *at == occurrence ? static_cast<std::uint32_t>(at - wanted_.data())
                                          : kNoRequest;
-}
-
-std::optional<std::size_t> EntryKeyList::Found(std::uint32_t request) const noexcept {
-    if (!restricted_ || request >= keptAt_.size() || keptAt_[request] == kNotKept)
-        return std::nullopt;
-    return keptAt_[request];
 }
 
 void EntryKeyList::BuildIndex() const {
@@ -314,9 +346,9 @@ std::optional<std::size_t> EntryKeyList::Find(std::string_view key) const {
 void EntryKeyList::FindAll(std::span<const std::string_view> keys,
                            std::vector<std::optional<std::size_t>>& positions) const {
     positions.assign(keys.size(), std::nullopt);
-    if (slots_.empty())
+    if (slots_.empty() || restricted_)
         return;
-    if (!restricted_ && !indexed_)
+    if (!indexed_)
         BuildIndex();
     // Step by step over a group of keys, each step asking the memory for
     // what the next one needs: the slot, then the position. Groups keep the
@@ -332,10 +364,6 @@ void EntryKeyList::FindAll(std::span<const std::string_view> keys,
             const Slot& slot = Probe(foldedKeys_[k], hashes_[k]);
             if (slot.name == kNoName || occurrences_[k] > slot.count)
                 continue;
-            if (restricted_) {
-                positions[first + k] = Found(RequestOf(slot, occurrences_[k]));
-                continue;
-            }
             at_[k] = starts_[slot.name] + occurrences_[k] - 1;
             __builtin_prefetch(&positions_[at_[k]]);
         }
@@ -345,20 +373,41 @@ void EntryKeyList::FindAll(std::span<const std::string_view> keys,
     }
 }
 
+void EntryKeyList::RequestsOf(std::span<const std::string_view> keys,
+                              std::vector<std::uint32_t>& requests) const {
+    requests.assign(keys.size(), kNoRequest);
+    if (slots_.empty() || !restricted_)
+        return;
+    constexpr std::size_t kGroup = 256;
+    for (std::size_t first = 0; first < keys.size(); first += kGroup) {
+        const std::size_t count = std::min(kGroup, keys.size() - first);
+        PrepareKeys(keys, first, count);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (occurrences_[k] == 0)
+                continue;
+            const Slot& slot = Probe(foldedKeys_[k], hashes_[k]);
+            if (slot.name != kNoName)
+                requests[first + k] = RequestOf(slot, occurrences_[k]);
+        }
+    }
+}
+
 void EntryKeyList::Clear() noexcept {
     if (!restricted_) {
         Reset();
         return;
     }
-    // Only what this pass counted goes back; the keys asked for stay.
-    for (const std::uint32_t i : touched_) {
-        Slot& slot = slots_[i];
-        for (std::uint32_t r = wantedStart_[slot.name]; r < slot.wanted; ++r)
-            keptAt_[r] = kNotKept;
-        Rewind(slot);
+    // Only what this pass counted goes back; the keys asked for stay, and
+    // the codes kept are of the pass before.
+    for (const std::uint32_t i : touched_)
+        Rewind(slots_[i]);
+    if (++pass_ == 0) { // the stamp comes round: no code may look kept
+        std::fill_n(codes_.data(), codes_.size(), Code{});
+        pass_ = 1;
     }
     touched_.clear();
     nextLater_.clear();
+    longCodes_.clear();
     kept_ = 0;
     entries_ = 0;
 }
@@ -377,7 +426,9 @@ void EntryKeyList::Reset() noexcept {
     restricted_ = false;
     wanted_.clear();
     wantedStart_ = {};
-    keptAt_.clear();
+    codes_.clear();
+    longCodes_ = {};
+    pass_ = 1;
     kept_ = 0;
     touched_ = {};
     nextLater_ = {};

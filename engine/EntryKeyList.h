@@ -20,8 +20,9 @@ namespace kestrin {
 // A run knows every key it will ask for before it reads the library (they
 // stand in its add file). Told them, the table still counts every entry but
 // keeps only the entries those keys name: a pass of millions of entries then
-// needs memory for the keys asked for alone. Positions then count the kept
-// entries, and a key that was not asked for is never found.
+// needs memory for the keys asked for alone. The table then holds the codes
+// of the kept entries, found by request, and a key that was not asked for is
+// never found.
 //
 // A pass holds at most 4 294 967 294 entries; past that Append fails with
 // "Zu wenig Speicherplatz".
@@ -33,11 +34,13 @@ class EntryKeyList {
     std::size_t Append(std::string_view name);
     // Appends the entries of names in order, their memory fetched together;
     // kept[i] says whether entry i was kept (always, unless restricted).
-    void AppendAll(const std::vector<std::string_view>& names, std::vector<bool>& kept);
+    // Restricted, the table keeps the codes of the kept entries itself.
+    void AppendAll(const std::vector<std::string_view>& names,
+                   const std::vector<std::string_view>& codes, std::vector<bool>& kept);
 
     // From now on only the keys given to AskFor, in one or more parts, will
     // be asked for; EndAsking numbers them in their order: requests[i] is
-    // the number by which Found answers for the i-th key (kNoRequest for a
+    // the number by which CodeOf answers for the i-th key (kNoRequest for a
     // key no entry can have). BeginAsking clears the table.
     void BeginAsking(std::size_t atMostKeys);
     void AskFor(std::span<const std::string_view> keys);
@@ -46,18 +49,23 @@ class EntryKeyList {
     void AskForAll();
     bool Restricted() const noexcept { return restricted_; }
 
-    // The position of key, or nothing.
+    // Unrestricted: the position of key, or nothing.
     std::optional<std::size_t> Find(std::string_view key) const;
     // Find for many keys at once: the same answers, but the memory of all of
     // them is fetched together instead of one key after the other.
     void FindAll(std::span<const std::string_view> keys,
                  std::vector<std::optional<std::size_t>>& positions) const;
-    // Find for the key of a request of EndAsking.
-    std::optional<std::size_t> Found(std::uint32_t request) const noexcept;
-    // Asks the memory for what Found(request) will read, without waiting.
-    void PrefetchFound(std::uint32_t request) const noexcept {
-        if (request < keptAt_.size())
-            __builtin_prefetch(&keptAt_[request]);
+    // Restricted: the request of each key, as EndAsking would number it, or
+    // kNoRequest for a key not asked for.
+    void RequestsOf(std::span<const std::string_view> keys,
+                    std::vector<std::uint32_t>& requests) const;
+    // Restricted: the code of the entry a request names, if this pass had it.
+    // The view stays valid until the table changes.
+    std::optional<std::string_view> CodeOf(std::uint32_t request) const noexcept;
+    // Asks the memory for what CodeOf(request) will read, without waiting.
+    void PrefetchCode(std::uint32_t request) const noexcept {
+        if (request < codes_.size())
+            __builtin_prefetch(&codes_[request]);
     }
 
     // Entries held (kept ones only, when restricted).
@@ -80,10 +88,21 @@ class EntryKeyList {
     };
     static_assert(sizeof(Slot) == 32);
     static constexpr std::uint32_t kNoName = UINT32_MAX;
-    static constexpr std::uint32_t kNotKept = UINT32_MAX;
+
+    // A kept code in one quarter of a cache line, so that making a line reads
+    // one place per reference; a longer code stands in longCodes_. A code is
+    // of this pass when it carries its stamp: a new pass resets nothing.
+    struct Code {
+        static constexpr std::uint8_t kLong = 0xFF; // text: offset, size in longCodes_
+        std::uint8_t length = 0;
+        std::uint8_t pass = 0; // never a pass's stamp
+        char text[14];
+    };
+    static_assert(sizeof(Code) == 16);
 
     // Appends the entry of a folded name; returns whether it is kept.
-    bool Enter(std::string_view folded, std::uint64_t hash);
+    bool Enter(std::string_view folded, std::uint64_t hash, std::string_view code);
+    void Keep(std::uint32_t request, std::string_view code);
     // The slot of the folded name, or the free slot where it would go.
     Slot& Probe(std::string_view folded, std::uint64_t hash) const;
     // The slot of the folded name, made if missing.
@@ -121,7 +140,9 @@ class EntryKeyList {
     bool restricted_ = false;
     BigArray<std::uint32_t> wanted_;
     std::vector<std::uint32_t> wantedStart_;
-    BigArray<std::uint32_t> keptAt_; // position of each request's entry
+    BigArray<Code> codes_; // of each request's entry
+    std::string longCodes_;
+    std::uint8_t pass_ = 1;
     std::size_t kept_ = 0;
     std::vector<std::uint32_t> touched_;                  // slots counted in this pass
     BigArray<std::uint32_t> nameOfKey_, occurrenceOfKey_; // while asking

@@ -213,16 +213,17 @@ void MergeEngine::InsertAddLines(const StringList& lines, std::int32_t startCode
     if (startCode <= 0)
         return;
     writer_ = &writer;
-    byRequest_ = &lines == requestedFor_;
-    if (!byRequest_) {
+    if (&lines == requestedFor_) {
+        byRequest_ = true;
+        keyRequests_ = requests_.data();
+    } else {
         lineKeys_.assign(1, 0);
         CollectKeys(lines, 0, lines.Count());
-        EntryKeys.FindAll(std::span(keys_.data(), keys_.size()), positions_);
+        FindKeys();
     }
-    // A code is found in three steps, each a fetch from memory: where its
-    // entry was kept, where its code ends, its characters. The lines go in
-    // groups, and while one group is made, the three steps are asked for the
-    // next three groups, one step each; the lines are made in their order.
+    // The lines go in groups, and while one group is made, the memory is
+    // asked for the codes of the next two: a kept code is one fetch, a code
+    // of the full table two (where it ends, its characters), one step each.
     constexpr std::size_t kLinesTogether = 16;
     const std::size_t count = lines.Count();
     const auto keysOf = [&](std::size_t group) {
@@ -232,7 +233,7 @@ void MergeEngine::InsertAddLines(const StringList& lines, std::int32_t startCode
     std::size_t key = 0;
     for (std::size_t group = 0, first = 0; first < count; ++group, first += kLinesTogether) {
         const std::size_t last = std::min(first + kLinesTogether, count);
-        PrefetchCodes(keysOf(group + 3), keysOf(group + 2), keysOf(group + 1));
+        PrefetchCodes(keysOf(group + 2), keysOf(group + 1));
         for (std::size_t i = first; i < last; ++i) {
             const std::string_view line = lines.At(i);
             if (line.empty())
@@ -270,15 +271,17 @@ void MergeEngine::SettleEntries() {
         return;
     const std::string_view pending(pending_);
     pendingNames_.clear();
+    pendingCodes_.clear();
     for (std::size_t k = 0, begin = 0; k < pendingEnds_.size(); k += 2) {
         pendingNames_.push_back(pending.substr(begin, pendingEnds_[k] - begin));
+        pendingCodes_.push_back(
+            pending.substr(pendingEnds_[k], pendingEnds_[k + 1] - pendingEnds_[k]));
         begin = pendingEnds_[k + 1];
     }
-    EntryKeys.AppendAll(pendingNames_, kept_);
-    for (std::size_t k = 0; k < pendingEnds_.size(); k += 2)
-        if (kept_[k / 2])
-            EntryCodes.Append(
-                pending.substr(pendingEnds_[k], pendingEnds_[k + 1] - pendingEnds_[k]));
+    EntryKeys.AppendAll(pendingNames_, pendingCodes_, kept_);
+    if (!EntryKeys.Restricted()) // else the table keeps the codes it was asked for
+        for (std::size_t i = 0; i < pendingCodes_.size(); ++i)
+            EntryCodes.Append(pendingCodes_[i]);
     pending_.clear();
     pendingEnds_.clear();
 }
@@ -314,8 +317,7 @@ std::string MergeEngine::ExpandReferences(std::string_view text) {
     keys_.clear();
     CollectKeys(text);
     writer_ = nullptr;
-    byRequest_ = false;
-    EntryKeys.FindAll(std::span(keys_.data(), keys_.size()), positions_);
+    FindKeys();
     std::size_t key = 0;
     std::string result;
     Assemble(text, key, result);
@@ -344,20 +346,37 @@ void MergeEngine::CollectKeys(std::string_view text) {
     }
 }
 
-void MergeEngine::PrefetchCodes(KeyRange kept, KeyRange ends, KeyRange text) const {
-    if (byRequest_)
-        for (std::size_t k = kept.first; k < kept.second; ++k)
-            EntryKeys.PrefetchFound(requests_[k]);
-    for (std::size_t k = ends.first; k < ends.second; ++k)
-        if (const auto position = PositionOf(k))
-            EntryCodes.Prefetch(*position);
-    for (std::size_t k = text.first; k < text.second; ++k)
-        if (const auto position = PositionOf(k))
-            EntryCodes.PrefetchText(*position);
+void MergeEngine::FindKeys() {
+    const std::span keys(keys_.data(), keys_.size());
+    byRequest_ = EntryKeys.Restricted();
+    if (byRequest_) {
+        EntryKeys.RequestsOf(keys, otherRequests_);
+        keyRequests_ = otherRequests_.data();
+    } else {
+        EntryKeys.FindAll(keys, positions_);
+    }
 }
 
-std::optional<std::size_t> MergeEngine::PositionOf(std::size_t key) const noexcept {
-    return byRequest_ ? EntryKeys.Found(requests_[key]) : positions_[key];
+void MergeEngine::PrefetchCodes(KeyRange far, KeyRange near) const {
+    if (byRequest_) {
+        for (std::size_t k = far.first; k < far.second; ++k)
+            EntryKeys.PrefetchCode(keyRequests_[k]);
+        return;
+    }
+    for (std::size_t k = far.first; k < far.second; ++k)
+        if (positions_[k])
+            EntryCodes.Prefetch(*positions_[k]);
+    for (std::size_t k = near.first; k < near.second; ++k)
+        if (positions_[k])
+            EntryCodes.PrefetchText(*positions_[k]);
+}
+
+std::optional<std::string_view> MergeEngine::CodeOf(std::size_t key) const {
+    if (byRequest_)
+        return EntryKeys.CodeOf(keyRequests_[key]);
+    if (positions_[key])
+        return EntryCodes.At(*positions_[key]);
+    return std::nullopt;
 }
 
 void MergeEngine::Assemble(std::string_view text, std::size_t& key, std::string& result) {
@@ -370,8 +389,8 @@ void MergeEngine::Assemble(std::string_view text, std::size_t& key, std::string&
         result.append(text.substr(i, at - i));
         // As CollectKeys cut it.
         const std::size_t close = std::min(NextAt(text, at + 1), text.size());
-        if (const auto position = PositionOf(key)) {
-            result.append(EntryCodes.At(*position));
+        if (const auto code = CodeOf(key)) {
+            result.append(*code);
         } else {
             // A write that failed before this line ends the run before its message.
             if (writer_)

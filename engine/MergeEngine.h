@@ -89,27 +89,30 @@ class MergeEngine {
     void CollectKeys(const StringList& lines, std::size_t first, std::size_t last);
     void CollectKeys(std::string_view text);
     using KeyRange = std::pair<std::size_t, std::size_t>; // first, past the last
-    void PrefetchCodes(KeyRange kept, KeyRange ends, KeyRange text) const;
-    std::optional<std::size_t> PositionOf(std::size_t key) const noexcept;
+    void FindKeys(); // of keys_, into keyRequests_ or positions_
+    void PrefetchCodes(KeyRange far, KeyRange near) const;
+    std::optional<std::string_view> CodeOf(std::size_t key) const;
     void Assemble(std::string_view text, std::size_t& key, std::string& result);
 
     RunServices& services_;
     ChangeObserver* observer_ = nullptr;
     StringList AddLines; // in one block: an add file of a million lines is one allocation
     EntryKeyList EntryKeys;
-    StringList EntryCodes; // parallel to EntryKeys
+    StringList EntryCodes; // parallel to EntryKeys; a run's table keeps its codes itself
     std::string newLine_;
     std::string expanded_; // of the line being made
     std::string pending_;  // names and codes of the entries not yet settled
     std::vector<std::size_t> pendingEnds_;
-    std::vector<std::string_view> pendingNames_;
+    std::vector<std::string_view> pendingNames_, pendingCodes_;
     std::vector<bool> kept_;
     const StringList* requestedFor_ = nullptr; // whose keys the table knows
     BigArray<std::uint32_t> requests_;         // one per key of requestedFor_
     BigArray<std::string_view> keys_;
     std::vector<std::size_t> lineKeys_;
     LineWriter* writer_ = nullptr; // of the lines being made
-    bool byRequest_ = false;       // keys_ are found through requests_, else positions_
+    bool byRequest_ = false;       // keys are found through keyRequests_, else positions_
+    const std::uint32_t* keyRequests_ = nullptr; // requests_ or otherRequests_
+    std::vector<std::uint32_t> otherRequests_;   // of lines the table was not asked for
     std::vector<std::optional<std::size_t>> positions_;
 };
 

@@ -88,7 +88,8 @@ TEST(EntryKeyListTest, AgreesWithTheLinearScanOnRandomData) {
 }
 
 // Told the keys it will be asked for, the table keeps only their entries:
-// every answer must name the entry the full table names, over several passes.
+// every answer must be the code of the entry the full table names, over
+// several passes.
 TEST(EntryKeyListTest, KeepingOnlyTheKeysAskedForGivesTheSameEntries) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 random(seed);
@@ -104,42 +105,70 @@ TEST(EntryKeyListTest, KeepingOnlyTheKeysAskedForGivesTheSameEntries) {
         restricted.AskFor(std::span(views).subspan(views.size() / 2));
         restricted.EndAsking(requests);
         ASSERT_EQ(requests.size(), keys.size());
+        std::vector<std::uint32_t> requestsByKey;
+        restricted.RequestsOf(views, requestsByKey);
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            EXPECT_EQ(requestsByKey[k], requests[k]) << "seed " << seed << " key " << keys[k];
         for (int pass = 0; pass < 3; ++pass) {
             EntryKeyList full;
             restricted.Clear();
-            std::vector<std::string_view> names;
-            std::vector<std::string> storage;
-            for (int step = 0; step < 300; ++step)
+            std::vector<std::string> storage, codeStorage;
+            for (int step = 0; step < 300; ++step) {
                 storage.push_back(RandomName(random));
-            names.assign(storage.begin(), storage.end());
+                // Codes that fit their slot, empty ones and ones that do not.
+                codeStorage.push_back(step % 11 == 0  ? std::string()
+                                      : step % 7 == 0 ? std::string(15 + step % 3, 'c') +
+                                                            std::to_string(pass * 1000 + step)
+                                                      : std::to_string(pass * 1000 + step));
+            }
+            const std::vector<std::string_view> names(storage.begin(), storage.end());
+            const std::vector<std::string_view> codes(codeStorage.begin(), codeStorage.end());
             std::vector<bool> kept;
-            restricted.AppendAll(names, kept);
-            // The kept entries, in order: the positions the restricted table gives.
-            std::vector<std::size_t> keptEntries;
+            restricted.AppendAll(names, codes, kept);
+            std::size_t keptCount = 0;
             for (std::size_t i = 0; i < names.size(); ++i) {
                 full.Append(names[i]);
-                if (kept[i])
-                    keptEntries.push_back(i);
+                keptCount += kept[i] ? 1 : 0;
             }
-            EXPECT_EQ(restricted.Count(), keptEntries.size());
+            EXPECT_EQ(restricted.Count(), keptCount);
             for (std::size_t k = 0; k < keys.size(); ++k) {
                 const auto want = full.Find(keys[k]);
-                const auto byRequest = restricted.Found(requests[k]);
-                const auto byKey = restricted.Find(keys[k]);
-                ASSERT_EQ(byRequest.has_value(), want.has_value())
+                const auto code = restricted.CodeOf(requests[k]);
+                ASSERT_EQ(code.has_value(), want.has_value())
                     << "seed " << seed << " pass " << pass << " key " << keys[k];
-                ASSERT_EQ(byKey, byRequest) << "seed " << seed << " key " << keys[k];
                 if (want) {
-                    EXPECT_EQ(keptEntries[*byRequest], *want)
-                        << "seed " << seed << " key " << keys[k];
+                    EXPECT_TRUE(kept[*want]);
+                    EXPECT_EQ(*code, codes[*want]) << "seed " << seed << " key " << keys[k];
                 }
             }
         }
         // A key not asked for is never found; lifting the restriction clears.
-        EXPECT_FALSE(restricted.Find("\x01never,1"));
+        std::vector<std::uint32_t> never;
+        restricted.RequestsOf(std::vector<std::string_view>{"\x01never,1"}, never);
+        EXPECT_EQ(never[0], EntryKeyList::kNoRequest);
         restricted.AskForAll();
         EXPECT_FALSE(restricted.Restricted());
         EXPECT_EQ(restricted.Count(), 0u);
+    }
+}
+
+// A library of many markers: each pass knows only its own entries' codes,
+// however many passes came before.
+TEST(EntryKeyListTest, ForgetsTheCodesOfEarlierPasses) {
+    EntryKeyList table;
+    BigArray<std::uint32_t> requests;
+    const std::vector<std::string_view> keys{"a,1", "b,1"};
+    table.BeginAsking(keys.size());
+    table.AskFor(keys);
+    table.EndAsking(requests);
+    std::vector<bool> kept;
+    table.AppendAll({"a", "b"}, {"1", "a code too long for its slot"}, kept);
+    for (int pass = 1; pass <= 600; ++pass) {
+        table.Clear();
+        const std::string code = std::to_string(pass);
+        table.AppendAll({"a"}, {code}, kept);
+        ASSERT_EQ(table.CodeOf(requests[0]), code) << "pass " << pass;
+        ASSERT_FALSE(table.CodeOf(requests[1])) << "pass " << pass;
     }
 }
 
