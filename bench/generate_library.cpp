@@ -4,6 +4,8 @@
 //                                            drawn at random, the marker at its end
 //   generate_library refs ADD LINES REFS     an add file of LINES lines with REFS random
 //                                            references each, for a deep library
+//   generate_library plain ADD LINES FIELDS  LINES lines of FIELDS seven-digit numbers: as
+//                                            long as refs' lines once expanded, no reference
 //   generate_library longline LIB ADD BYTES  one entry line of BYTES bytes
 //   generate_library samename LIB ADD COUNT  COUNT entries of one name
 //   generate_library manyrefs LIB ADD COUNT  an add line with COUNT references
@@ -74,8 +76,22 @@ void WriteRandomAdd(const char* path, int lines, int references) {
         std::string line = "Neu" + std::to_string(i);
         for (int r = 0; r < references; ++r)
             line += std::string(",@") + (r % 2 == 0 ? "name" : "NAME") +
-                    std::to_string(Uniform(kDistinctNames)) + "," + std::to_string(1 + Uniform(40)) +
-                    "@";
+                    std::to_string(Uniform(kDistinctNames)) + "," +
+                    std::to_string(1 + Uniform(40)) + "@";
+        add.Line(line + ",x");
+    }
+}
+
+// What a refs file's lines become once expanded, without a reference: the
+// part of a run that no lookup can make cheaper.
+void WritePlainAdd(const char* path, int lines, int fields) {
+    Out add(path);
+    for (int i = 0; i < lines; ++i) {
+        std::string line = "Neu" + std::to_string(i);
+        for (int f = 0; f < fields; ++f) {
+            line += ',';
+            line += std::to_string(1'000'000 + Uniform(3'000'000));
+        }
         add.Line(line + ",x");
     }
 }
@@ -88,9 +104,14 @@ int main(int argc, char** argv) {
         WriteRandomAdd(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
         return 0;
     }
+    if (argc > 1 && std::strcmp(argv[1], "plain") == 0 && argc == 5) {
+        WritePlainAdd(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+        return 0;
+    }
     if (argc < 4 || (!wide && argc < 5)) {
-        std::fprintf(stderr, "usage: generate_library wide|deep|longline|samename|manyrefs "
-                             "LIB ADD [N]\n");
+        std::fprintf(stderr,
+                     "usage: generate_library wide|deep|refs|plain|longline|samename|manyrefs "
+                     "LIB ADD [N]\n");
         return 2;
     }
     const long long n = wide ? 0 : std::atoll(argv[4]);
