@@ -3,8 +3,9 @@
 # dd if=LIB of=NEW bs=1M conv=fsync, then mv NEW LIB over an identical copy.
 #   bash bench/run.sh [DATA_DIR] [RUNS]   (about 3 GB free there; RUNS default 5)
 # Each figure is the median of RUNS runs, merge and baseline alternating, the
-# library's pages written back (sync) before each. Every result must be the
-# one recorded in bench/expected.sha256.
+# library's pages written back (sync) before each; (b), (c) and (b) with (c)'s
+# lines but no reference run in turns, with one baseline a turn. Every result
+# must be the one recorded in bench/expected.sha256.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-release"
@@ -46,20 +47,44 @@ baseline_once() {
   echo "$end - $start" | bc -l
 }
 
+# The result of the last merge must be the one recorded for name.
+check_result() {
+  local sum; sum=$(sha256sum <"$work/lib" | cut -d' ' -f1)
+  local want; want=$(awk -v n="$1" '$2 == n {print $1}' "$root/bench/expected.sha256")
+  [ "$sum" = "$want" ] || { echo "$1: the result differs from the recorded one" >&2; exit 1; }
+}
+
 # Prints median merge time, median baseline, peak RSS (MiB); checks the result.
 measure() {
   local name="$1" lib="$2" add="$3" m=() b=() rss=0
   for i in $(seq "$runs"); do
     read -r t r < <(merge_once "$lib" "$add")
-    if [ "$i" = 1 ]; then
-      local sum; sum=$(sha256sum <"$work/lib" | cut -d' ' -f1)
-      local want; want=$(awk -v n="$name" '$2 == n {print $1}' "$root/bench/expected.sha256")
-      [ "$sum" = "$want" ] || { echo "$name: the result differs from the recorded one" >&2; exit 1; }
-    fi
+    [ "$i" != 1 ] || check_result "$name"
     m+=("$t"); (( r > rss )) && rss=$r
     b+=("$(baseline_once "$lib")")
   done
   echo "$(printf '%s\n' "${m[@]}" | median) $(printf '%s\n' "${b[@]}" | median) $(echo "$rss / 1024" | bc -l)"
+}
+
+# measure for several add files (NAME ADD ...) against one library, in turns
+# within each run, so that the disk's changing speed falls on all of them
+# alike; one baseline a run. Prints a line for each add file, in order.
+measure_together() {
+  local lib="$1" names=() adds=() times=() peaks=() b=()
+  shift
+  while (( $# )); do names+=("$1"); adds+=("$2"); times+=(""); peaks+=(0); shift 2; done
+  for i in $(seq "$runs"); do
+    for k in "${!names[@]}"; do
+      read -r t r < <(merge_once "$lib" "${adds[$k]}")
+      [ "$i" != 1 ] || check_result "${names[$k]}"
+      times[$k]+="$t "; (( r > peaks[k] )) && peaks[$k]=$r
+    done
+    b+=("$(baseline_once "$lib")")
+  done
+  local base; base=$(printf '%s\n' "${b[@]}" | median)
+  for k in "${!names[@]}"; do
+    echo "$(printf '%s\n' ${times[$k]} | median) $base $(echo "${peaks[$k]} / 1024" | bc -l)"
+  done
 }
 
 verdict() { if (( $(echo "$1 <= $2" | bc -l) )); then echo ok; else echo MISSED; fi; }
@@ -74,10 +99,9 @@ verdict() { if (( $(echo "$1 <= $2" | bc -l) )); then echo ok; else echo MISSED;
 cat "$data/deep.add" "$data/plain.add" >"$data/floor.add"
 
 read -r ta ba ra < <(measure wide "$data/wide.lib" "$data/wide.add")
-read -r tb bb rb < <(measure deep4m "$data/deep4m.lib" "$data/deep.add")
-# Right after (b), so that the disk's mood changes least between them.
-read -r tf bf rf < <(measure deep4m-floor "$data/deep4m.lib" "$data/floor.add")
-read -r tc bc_ rc < <(measure deep4m-many "$data/deep4m.lib" "$data/many.add")
+# (c) is a difference of two runs: (b), (c) and the floor go in turns.
+{ read -r tb bb rb; read -r tc bc_ rc; read -r tf bf rf; } < <(measure_together "$data/deep4m.lib" \
+  deep4m "$data/deep.add" deep4m-many "$data/many.add" deep4m-floor "$data/floor.add")
 read -r t8 b8 r8 < <(measure deep8m "$data/deep8m.lib" "$data/deep.add")
 
 mb() { echo $(( $(stat -c %s "$1") / 1000000 )); }
