@@ -54,22 +54,12 @@ check_result() {
   [ "$sum" = "$want" ] || { echo "$1: the result differs from the recorded one" >&2; exit 1; }
 }
 
-# Prints median merge time, median baseline, peak RSS (MiB); checks the result.
+# measure LIB NAME ADD [NAME ADD ...]: the add files against one library, in
+# turns within each run, so that the disk's changing speed falls on all of
+# them alike, and one baseline a run. Prints for each add file, in order, the
+# median merge time, the median baseline and the peak RSS (MiB); checks the
+# results.
 measure() {
-  local name="$1" lib="$2" add="$3" m=() b=() rss=0
-  for i in $(seq "$runs"); do
-    read -r t r < <(merge_once "$lib" "$add")
-    [ "$i" != 1 ] || check_result "$name"
-    m+=("$t"); (( r > rss )) && rss=$r
-    b+=("$(baseline_once "$lib")")
-  done
-  echo "$(printf '%s\n' "${m[@]}" | median) $(printf '%s\n' "${b[@]}" | median) $(echo "$rss / 1024" | bc -l)"
-}
-
-# measure for several add files (NAME ADD ...) against one library, in turns
-# within each run, so that the disk's changing speed falls on all of them
-# alike; one baseline a run. Prints a line for each add file, in order.
-measure_together() {
   local lib="$1" names=() adds=() times=() peaks=() b=()
   shift
   while (( $# )); do names+=("$1"); adds+=("$2"); times+=(""); peaks+=(0); shift 2; done
@@ -98,11 +88,11 @@ verdict() { if (( $(echo "$1 <= $2" | bc -l) )); then echo ok; else echo MISSED;
 "$gen" plain "$data/plain.add" 100000 10
 cat "$data/deep.add" "$data/plain.add" >"$data/floor.add"
 
-read -r ta ba ra < <(measure wide "$data/wide.lib" "$data/wide.add")
+read -r ta ba ra < <(measure "$data/wide.lib" wide "$data/wide.add")
 # (c) is a difference of two runs: (b), (c) and the floor go in turns.
-{ read -r tb bb rb; read -r tc bc_ rc; read -r tf bf rf; } < <(measure_together "$data/deep4m.lib" \
+{ read -r tb bb rb; read -r tc bc_ rc; read -r tf bf rf; } < <(measure "$data/deep4m.lib" \
   deep4m "$data/deep.add" deep4m-many "$data/many.add" deep4m-floor "$data/floor.add")
-read -r t8 b8 r8 < <(measure deep8m "$data/deep8m.lib" "$data/deep.add")
+read -r t8 b8 r8 < <(measure "$data/deep8m.lib" deep8m "$data/deep.add")
 
 mb() { echo $(( $(stat -c %s "$1") / 1000000 )); }
 printf 'median of %s runs each, %s\n' "$runs" "$(date +%F)"

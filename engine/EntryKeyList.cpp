@@ -146,8 +146,6 @@ bool EntryKeyList::Enter(std::string_view folded, std::uint64_t hash, std::strin
         return true;
     }
     ++entries_;
-    if (slots_.empty())
-        return false; // no key is asked for
     Slot& slot = Probe(folded, hash);
     if (slot.name == kNoName)
         return false; // no key of this name is asked for
@@ -376,7 +374,7 @@ void EntryKeyList::FindAll(std::span<const std::string_view> keys,
 void EntryKeyList::RequestsOf(std::span<const std::string_view> keys,
                               std::vector<std::uint32_t>& requests) const {
     requests.assign(keys.size(), kNoRequest);
-    if (slots_.empty() || !restricted_)
+    if (!restricted_)
         return;
     constexpr std::size_t kGroup = 256;
     for (std::size_t first = 0; first < keys.size(); first += kGroup) {

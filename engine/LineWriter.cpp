@@ -113,14 +113,11 @@ void LineWriter::WriteBehind() {
 void LineWriter::Write(const char* data, std::size_t size) {
     const bool aligned = reinterpret_cast<std::uintptr_t>(data) % kDirectUnit == 0 &&
                          size % kDirectUnit == 0 && written_ % kDirectUnit == 0;
-    if (direct_ && !aligned) { // the last piece goes the usual way
-        fs::SetDirect(fd_, false);
-        direct_ = false;
-    }
     AboutFile(name_, [&] {
-        const std::size_t done = direct_ ? fs::WriteDirect(fd_, data, size) : 0;
+        const std::size_t done = direct_ && aligned ? fs::WriteDirect(fd_, data, size) : 0;
         if (done < size && direct_) {
-            // Refused or cut short: the usual way from here, which says why.
+            // The last, unaligned piece, or a write refused or cut short: the
+            // usual way from here, which says why a write fails.
             fs::SetDirect(fd_, false);
             direct_ = false;
         }

@@ -214,7 +214,6 @@ void MergeEngine::InsertAddLines(const StringList& lines, std::int32_t startCode
         return;
     writer_ = &writer;
     if (&lines == requestedFor_) {
-        byRequest_ = true;
         keyRequests_ = requests_.data();
     } else {
         lineKeys_.assign(1, 0);
@@ -348,8 +347,7 @@ void MergeEngine::CollectKeys(std::string_view text) {
 
 void MergeEngine::FindKeys() {
     const std::span keys(keys_.data(), keys_.size());
-    byRequest_ = EntryKeys.Restricted();
-    if (byRequest_) {
+    if (EntryKeys.Restricted()) {
         EntryKeys.RequestsOf(keys, otherRequests_);
         keyRequests_ = otherRequests_.data();
     } else {
@@ -358,7 +356,7 @@ void MergeEngine::FindKeys() {
 }
 
 void MergeEngine::PrefetchCodes(KeyRange far, KeyRange near) const {
-    if (byRequest_) {
+    if (EntryKeys.Restricted()) {
         for (std::size_t k = far.first; k < far.second; ++k)
             EntryKeys.PrefetchCode(keyRequests_[k]);
         return;
@@ -372,7 +370,7 @@ void MergeEngine::PrefetchCodes(KeyRange far, KeyRange near) const {
 }
 
 std::optional<std::string_view> MergeEngine::CodeOf(std::size_t key) const {
-    if (byRequest_)
+    if (EntryKeys.Restricted())
         return EntryKeys.CodeOf(keyRequests_[key]);
     if (positions_[key])
         return EntryCodes.At(*positions_[key]);

@@ -110,7 +110,8 @@ class MergeEngine {
     BigArray<std::string_view> keys_;
     std::vector<std::size_t> lineKeys_;
     LineWriter* writer_ = nullptr; // of the lines being made
-    bool byRequest_ = false;       // keys are found through keyRequests_, else positions_
+    // A restricted table finds keys through keyRequests_, the full one through
+    // positions_.
     const std::uint32_t* keyRequests_ = nullptr; // requests_ or otherRequests_
     std::vector<std::uint32_t> otherRequests_;   // of lines the table was not asked for
     std::vector<std::optional<std::size_t>> positions_;
