@@ -1,6 +1,6 @@
 #include "BatchServices.h"
 
-#include "MessageText.h"
+#include "kestrin32/MessageText.h"
 
 void BatchServices::ShowMessage(const std::string& text) {
     Print(kestrin::EscapeControls(text));

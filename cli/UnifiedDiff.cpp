@@ -1,7 +1,7 @@
 #include "UnifiedDiff.h"
 
-#include "Cp1252.h"
-#include "MessageText.h"
+#include "kestrin32/Cp1252.h"
+#include "kestrin32/MessageText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChangeObserver.h"
+#include "kestrin32/ChangeObserver.h"
 
 #include <deque>
 #include <functional>

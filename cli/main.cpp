@@ -1,11 +1,11 @@
 #include "BatchServices.h"
 #include "CommandLine.h"
-#include "EngineError.h"
-#include "FileSystem.h"
-#include "MergeEngine.h"
-#include "MessageText.h"
-#include "ProcessSetup.h"
 #include "UnifiedDiff.h"
+#include "kestrin32/EngineError.h"
+#include "kestrin32/Files.h"
+#include "kestrin32/MergeEngine.h"
+#include "kestrin32/MessageText.h"
+#include "kestrin32/ProcessSetup.h"
 
 #include <iostream>
 #include <optional>
@@ -30,7 +30,7 @@ void Report(const std::string& path, const std::string& message) {
 
 void WriteOut(std::string_view text) {
     kestrin::AboutFile("Standardausgabe",
-                       [&] { kestrin::fs::WriteAll(1, text.data(), text.size()); });
+                       [&] { kestrin::files::WriteAll(1, text.data(), text.size()); });
 }
 
 // What was asked for is the output: when it cannot be written, say so.

@@ -1,6 +1,6 @@
-#include "EngineError.h"
+#include "kestrin32/EngineError.h"
 
-#include "Cp1252.h"
+#include "kestrin32/Cp1252.h"
 
 #include <cerrno>
 #include <new>

@@ -1,7 +1,7 @@
 #include "EntryKeyList.h"
 
-#include "Cp1252.h"
-#include "EngineError.h"
+#include "kestrin32/Cp1252.h"
+#include "kestrin32/EngineError.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "FileSystem.h"
 
-#include "EngineError.h"
+#include "kestrin32/EngineError.h"
 
 #ifdef KESTRIN32_FAULT_INJECTION
 #include "FaultInjection.h"

@@ -1,6 +1,6 @@
 #include "IntegerConversion.h"
 
-#include "EngineError.h"
+#include "kestrin32/EngineError.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "LibraryLock.h"
 
-#include "EngineError.h"
+#include "kestrin32/EngineError.h"
 
 #include <cerrno>
 

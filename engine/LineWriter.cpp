@@ -1,6 +1,6 @@
 #include "LineWriter.h"
 
-#include "EngineError.h"
+#include "kestrin32/EngineError.h"
 
 #include <cstdint>
 #include <cstring>

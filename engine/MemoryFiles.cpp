@@ -1,7 +1,7 @@
 #include "MemoryFiles.h"
 
-#include "EngineError.h"
 #include "FileSystem.h"
+#include "kestrin32/EngineError.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "MessageText.h"
+#include "kestrin32/MessageText.h"
 
-#include "Cp1252.h"
+#include "kestrin32/Cp1252.h"
 
 #include <cstdio>
 

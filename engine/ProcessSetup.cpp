@@ -1,4 +1,4 @@
-#include "ProcessSetup.h"
+#include "kestrin32/ProcessSetup.h"
 
 #include "TemporaryFiles.h"
 

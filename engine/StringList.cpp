@@ -1,6 +1,6 @@
 #include "StringList.h"
 
-#include "EngineError.h"
+#include "kestrin32/EngineError.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #include "WorkingFile.h"
 
-#include "EngineError.h"
 #include "LineReader.h"
+#include "kestrin32/EngineError.h"
 
 #include <algorithm>
 #include <cerrno>

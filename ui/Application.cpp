@@ -1,8 +1,8 @@
 #include "Application.h"
 
-#include "EngineError.h"
 #include "HelpViewer.h"
 #include "MessageWindow.h"
+#include "kestrin32/EngineError.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "DirectoryReading.h"
 
-#include "FileSystem.h"
+#include "kestrin32/Files.h"
 
 #include <QCollator>
 #include <QFile>
@@ -13,7 +13,7 @@ namespace {
 QStringList Read(const QString& directory, bool directories) {
     QStringList names;
     for (const std::string& name :
-         kestrin::fs::ListDirectory(QFile::encodeName(directory).toStdString(), directories))
+         kestrin::files::ListDirectory(QFile::encodeName(directory).toStdString(), directories))
         names.append(QFile::decodeName(QByteArray::fromStdString(name)));
     // As a German user reads them: "Äpfel" beside "Apfel", case aside; names
     // that collate alike keep one fixed order.
@@ -37,7 +37,7 @@ QStringList ReadFiles(const QString& directory) {
 }
 
 void EnterDirectory(const QString& directory) {
-    kestrin::fs::ChangeDirectory(QFile::encodeName(directory).toStdString());
+    kestrin::files::ChangeDirectory(QFile::encodeName(directory).toStdString());
 }
 
 QString JoinPath(const QString& directory, const QString& name) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "DriveTable.h"
-#include "MergeEngine.h"
-#include "RunServices.h"
+#include "kestrin32/MergeEngine.h"
+#include "kestrin32/RunServices.h"
 #include "ui_Unit1.h"
 
 #include <QMargins>

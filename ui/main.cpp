@@ -1,9 +1,9 @@
 #include "Application.h"
-#include "EngineError.h"
-#include "FileSystem.h"
-#include "ProcessSetup.h"
 #include "Unit1.h"
 #include "Version.h"
+#include "kestrin32/EngineError.h"
+#include "kestrin32/Files.h"
+#include "kestrin32/ProcessSetup.h"
 
 #include <QIcon>
 
@@ -30,7 +30,7 @@ const std::string kHelpText =
 
 int Print(const std::string& text) {
     try {
-        kestrin::fs::WriteAll(1, text.data(), text.size());
+        kestrin::files::WriteAll(1, text.data(), text.size());
     } catch (const kestrin::EngineError& error) {
         std::cerr << "kestrin32: " << kestrin::WithFullStop(error.what()) << '\n';
         return 1;

@@ -1,7 +1,7 @@
 #include "ChildProcess.h"
-#include "Cp1252.h"
 #include "ReferenceMerge.h"
 #include "TestFiles.h"
+#include "kestrin32/Cp1252.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Cp1252.h"
 #include "EntryKeyList.h"
-#include "MergeEngine.h"
+#include "MergeRun.h"
 #include "RecordingServices.h"
 #include "TestFiles.h"
+#include "kestrin32/Cp1252.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +190,7 @@ TEST(EntryKeyListTest, CountsOccurrencesPerNameWithoutCase) {
 class ExpandReferencesTest : public ::testing::Test {
   protected:
     RecordingServices services;
-    MergeEngine engine{services};
+    MergeRun engine{services};
     void Record(std::initializer_list<const char*> lines) {
         for (const char* line : lines)
             engine.RecordEntry(line);

@@ -1,5 +1,5 @@
-#include "Cp1252.h"
-#include "EngineError.h"
+#include "kestrin32/Cp1252.h"
+#include "kestrin32/EngineError.h"
 
 #include <gtest/gtest.h>
 

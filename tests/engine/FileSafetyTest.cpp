@@ -1,9 +1,9 @@
 #include "ChildProcess.h"
-#include "EngineError.h"
-#include "MergeEngine.h"
-#include "ProcessSetup.h"
 #include "RecordingServices.h"
 #include "TestFiles.h"
+#include "kestrin32/EngineError.h"
+#include "kestrin32/MergeEngine.h"
+#include "kestrin32/ProcessSetup.h"
 
 #include <gtest/gtest.h>
 

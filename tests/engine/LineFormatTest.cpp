@@ -1,9 +1,9 @@
-#include "EngineError.h"
 #include "IntegerConversion.h"
 #include "LibraryLine.h"
 #include "LineReader.h"
 #include "LineWriter.h"
 #include "TestFiles.h"
+#include "kestrin32/EngineError.h"
 
 #include <gtest/gtest.h>
 

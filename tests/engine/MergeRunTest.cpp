@@ -1,7 +1,9 @@
-#include "EngineError.h"
-#include "MergeEngine.h"
+#include "EntryKeyList.h"
 #include "RecordingServices.h"
+#include "StringList.h"
 #include "TestFiles.h"
+#include "kestrin32/EngineError.h"
+#include "kestrin32/MergeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +68,7 @@ TEST_F(MergeRunTest, WorkedExampleByteForByte) {
     EXPECT_EQ(services.busyOff, 1);
     EXPECT_EQ(testing_support::ListDirectory(dir.Path()),
               (std::vector<std::string>{"add.txt", "lib.sym"}));
-    EXPECT_EQ(testing_support::AllOf(engine.GetAddLines()),
+    EXPECT_EQ(testing_support::AllOf(engine.AddLines()),
               (std::vector<std::string>{"Gamma,@Alpha,1@,x", "", "Delta,y"}));
 }
 
@@ -155,9 +157,8 @@ TEST_F(MergeRunTest, SecondRunUsesOnlyTheSecondAddFile) {
     Merge(marker, "First,@a,1@\r\nSecond", 1);
     const std::string result = Merge(marker, "Third,@A,1@", 1);
     EXPECT_EQ(result, Lines({"  SYMBOLTYP,1", "  DIALOG,7,a,", "  DIALOG,10,Third,7"}));
-    EXPECT_EQ(testing_support::AllOf(engine.GetAddLines()),
-              std::vector<std::string>{"Third,@A,1@"});
-    EXPECT_EQ(engine.GetEntryKeys().Count(), 1u);
+    EXPECT_EQ(testing_support::AllOf(engine.AddLines()), std::vector<std::string>{"Third,@A,1@"});
+    EXPECT_EQ(engine.EntryKeys().Count(), 1u);
 }
 
 TEST_F(MergeRunTest, EmptyPathsDoNothing) {

@@ -1,8 +1,8 @@
-#include "EngineError.h"
 #include "FaultInjection.h"
-#include "MergeEngine.h"
 #include "RecordingServices.h"
 #include "TestFiles.h"
+#include "kestrin32/EngineError.h"
+#include "kestrin32/MergeEngine.h"
 
 #include <gtest/gtest.h>
 

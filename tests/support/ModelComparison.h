@@ -3,11 +3,11 @@
 // Runs the engine on files made from bytes and holds it to ReferenceMerge.
 // Header-only: the caller links the engine build it tests, and TestFiles.
 
-#include "Cp1252.h"
-#include "EngineError.h"
-#include "MergeEngine.h"
 #include "ReferenceMerge.h"
 #include "TestFiles.h"
+#include "kestrin32/Cp1252.h"
+#include "kestrin32/EngineError.h"
+#include "kestrin32/MergeEngine.h"
 
 namespace testing_support {
 

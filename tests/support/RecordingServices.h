@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RunServices.h"
+#include "kestrin32/RunServices.h"
 
 #include <string>
 #include <vector>

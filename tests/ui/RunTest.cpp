@@ -54,7 +54,7 @@ class RunTest : public QObject {
         QCOMPARE(ReadFile(library), "  SYMBOLTYP,2\r\n  DIALOG,40,Alpha,a\r\n  SYMBOLTYP,3\r\n"
                                     "  DIALOG,101,Alpha,b\r\n  DIALOG,102,Gamma,101,x\r\n"
                                     "  DIALOG,104,Delta,y\r\n  DIALOG,105,Epsilon,101\r\nNAME\r\n");
-        QCOMPARE(testing_support::AllOf(Form1->Engine().GetAddLines()),
+        QCOMPARE(testing_support::AllOf(Form1->Engine().AddLines()),
                  std::vector<std::string>{"Epsilon,@alpha,1@"});
         QCOMPARE(
             testing_support::ListDirectory(dir->Path()),

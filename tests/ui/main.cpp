@@ -1,5 +1,5 @@
 #include "Application.h"
-#include "ProcessSetup.h"
+#include "kestrin32/ProcessSetup.h"
 
 #include <QTest>
 

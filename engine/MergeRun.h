@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ChangeObserver.h"
 #include "EntryKeyList.h"
 #include "LineReader.h"
 #include "LineWriter.h"
-#include "RunServices.h"
 #include "StringList.h"
+#include "kestrin32/MergeEngine.h"
+#include "kestrin32/RunServices.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,25 +18,10 @@ namespace kestrin {
 
 class BusyCursor;
 
-// How a run may differ from the plain one, for scripts.
-struct RunOptions {
-    bool dryRun = false;                // the run in full, but nothing is written anywhere
-    ChangeObserver* observer = nullptr; // sees every line the run makes
-    bool addFromStandardInput = false;  // the add file is standard input
-    std::string outputPath;             // the result goes here; empty: the library
-    std::string backupSuffix;           // non-empty: the old library is kept under its
-                                        // name plus this
-};
-
-// Adds the lines of an add file to a symbol library. One object lives as long
-// as its owner (the window), so the lists keep the last run's state: the add
-// file's lines until the next run, the keys of the last pass until the next
-// pass. A run's key table keeps only the entries its add lines refer to.
-class MergeEngine {
+// The run behind MergeEngine, with the lists it keeps between runs.
+class MergeRun {
   public:
-    static constexpr int kNoSymbolType = -1;
-
-    explicit MergeEngine(RunServices& services) : services_(services) {}
+    explicit MergeRun(RunServices& services) : services_(services) {}
 
     // The whole run. Does nothing when either path is empty. The working file
     // is made in the current directory. The library (links followed) is
