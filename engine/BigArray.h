@@ -68,8 +68,8 @@ template <class T> class BigArray {
     const T* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    // Gives the memory back.
-    void clear() noexcept {
+    // Empty, with the memory given back (unlike std::vector::clear).
+    void Free() noexcept {
         Release();
         data_ = nullptr;
         size_ = bytes_ = 0;

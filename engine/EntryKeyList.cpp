@@ -52,30 +52,30 @@ std::optional<std::size_t> ParseOccurrence(std::string_view digits) {
 
 } // namespace
 
-std::string_view EntryKeyList::NameText(std::uint32_t name) const {
+std::string_view EntryKeyList::NameText(std::uint32_t name) const noexcept {
     return std::string_view(names_).substr(nameStarts_[name],
                                            nameStarts_[name + 1] - nameStarts_[name]);
 }
 
-EntryKeyList::Slot& EntryKeyList::Probe(std::string_view folded, std::uint64_t hash) const {
+std::size_t EntryKeyList::SlotOf(std::string_view folded, std::uint64_t hash) const noexcept {
     const std::size_t mask = slots_.size() - 1;
     const auto check = static_cast<std::uint32_t>(hash >> 32);
     const std::size_t inline_ = std::min(folded.size(), kInline);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        Slot& slot = slots_[i];
+        const Slot& slot = slots_[i];
         if (slot.name == kNoName)
-            return slot;
+            return i;
         if (slot.check == check && slot.length == std::min<std::size_t>(folded.size(), 255) &&
             std::memcmp(slot.text, folded.data(), inline_) == 0 &&
             (folded.size() <= kInline || NameText(slot.name) == folded))
-            return slot;
+            return i;
     }
 }
 
 EntryKeyList::Slot& EntryKeyList::Insert(std::string_view folded, std::uint64_t hash) {
     if ((nameCount_ + 1) * 2 > slots_.size())
         Grow(slots_.empty() ? 64 : slots_.size() * 2);
-    Slot& slot = Probe(folded, hash);
+    Slot& slot = slots_[SlotOf(folded, hash)];
     if (slot.name == kNoName) {
         slot.check = static_cast<std::uint32_t>(hash >> 32);
         slot.name = static_cast<std::uint32_t>(nameCount_++);
@@ -87,84 +87,68 @@ EntryKeyList::Slot& EntryKeyList::Insert(std::string_view folded, std::uint64_t 
     return slot;
 }
 
-void EntryKeyList::Place(const Slot& slot, std::uint64_t hash) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
-    while (slots_[i].name != kNoName)
-        i = (i + 1) & mask;
-    slots_[i] = slot;
-}
-
 void EntryKeyList::Grow(std::size_t size) {
     BigArray<Slot> old = std::move(slots_);
     slots_.resize(size);
     std::fill_n(slots_.data(), size, Slot{});
-    for (std::size_t i = 0; i < old.size(); ++i)
-        if (old[i].name != kNoName)
-            Place(old[i], HashOf(NameText(old[i].name)));
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (old[i].name == kNoName)
+            continue;
+        std::size_t at = HashOf(NameText(old[i].name)) & mask;
+        while (slots_[at].name != kNoName)
+            at = (at + 1) & mask;
+        slots_[at] = old[i];
+    }
 }
 
-std::size_t EntryKeyList::Append(std::string_view name) {
-    FoldCase(name, folded_);
-    const std::uint64_t hash = HashOf(folded_);
-    Enter(folded_, hash, {});
-    ReadNextLater();
-    const Slot& slot = Probe(folded_, hash);
-    return slot.name == kNoName ? 0 : slot.count;
-}
-
-void EntryKeyList::AppendAll(const std::vector<std::string_view>& names,
-                             const std::vector<std::string_view>& codes, std::vector<bool>& kept) {
-    kept.resize(names.size());
+void EntryKeyList::AppendAll(std::span<const std::string_view> names,
+                             std::span<const std::string_view> codes) {
+    if (slots_.empty()) { // nothing was asked for
+        if (names.size() > kMaxEntries - entries_)
+            throw IoError(101);
+        entries_ += names.size();
+        return;
+    }
     // Every slot of a batch asked for first, then the names entered in order.
     constexpr std::size_t kBatch = 32;
+    folded_.resize(kBatch);
+    hashes_.resize(kBatch);
     for (std::size_t first = 0; first < names.size(); first += kBatch) {
         const std::size_t count = std::min(kBatch, names.size() - first);
-        foldedKeys_.resize(count);
-        hashes_.resize(count);
         for (std::size_t k = 0; k < count; ++k) {
-            FoldCase(names[first + k], foldedKeys_[k]);
-            hashes_[k] = HashOf(foldedKeys_[k]);
-            if (!slots_.empty())
-                __builtin_prefetch(&slots_[hashes_[k] & (slots_.size() - 1)]);
+            FoldCase(names[first + k], folded_[k]);
+            hashes_[k] = HashOf(folded_[k]);
+            __builtin_prefetch(&slots_[hashes_[k] & (slots_.size() - 1)]);
         }
         for (std::size_t k = 0; k < count; ++k)
-            kept[first + k] = Enter(foldedKeys_[k], hashes_[k], codes[first + k]);
+            Enter(folded_[k], hashes_[k], codes[first + k]);
         ReadNextLater();
     }
 }
 
-bool EntryKeyList::Enter(std::string_view folded, std::uint64_t hash, std::string_view code) {
-    if (entries_ >= kNoName)
+void EntryKeyList::Enter(std::string_view folded, std::uint64_t hash, std::string_view code) {
+    if (entries_ >= kMaxEntries)
         throw IoError(101);
-    if (!restricted_) {
-        Slot& slot = Insert(folded, hash);
-        nameOf_.push_back(slot.name);
-        ++entries_;
-        ++slot.count;
-        indexed_ = false;
-        return true;
-    }
     ++entries_;
-    Slot& slot = Probe(folded, hash);
+    Slot& slot = slots_[SlotOf(folded, hash)];
     if (slot.name == kNoName)
-        return false; // no key of this name is asked for
+        return; // no key of this name is asked for
     if (slot.count++ == 0)
         touched_.push_back(static_cast<std::uint32_t>(&slot - slots_.data()));
     if (slot.next == kLater) // kept before in this batch
         slot.next = wanted_[slot.wanted];
     if (slot.next != slot.count)
-        return false;
+        return;
     Keep(slot.wanted++, code);
     // The next occurrence asked for is read once the batch is entered, when
     // its memory has come: a name's next entry is rarely in the same batch.
     __builtin_prefetch(&wanted_[slot.wanted]);
     slot.next = kLater;
     nextLater_.push_back(static_cast<std::uint32_t>(&slot - slots_.data()));
-    return true;
 }
 
-void EntryKeyList::Keep(std::uint32_t request, std::string_view code) {
+void EntryKeyList::Keep(Request request, std::string_view code) {
     Code& kept = codes_[request];
     kept.pass = pass_;
     if (code.size() <= sizeof(kept.text)) {
@@ -182,8 +166,8 @@ void EntryKeyList::Keep(std::uint32_t request, std::string_view code) {
     ++kept_;
 }
 
-std::optional<std::string_view> EntryKeyList::CodeOf(std::uint32_t request) const noexcept {
-    if (!restricted_ || request >= codes_.size())
+std::optional<std::string_view> EntryKeyList::CodeOf(Request request) const noexcept {
+    if (request >= codes_.size())
         return std::nullopt;
     const Code& kept = codes_[request];
     if (kept.pass != pass_)
@@ -202,31 +186,22 @@ void EntryKeyList::ReadNextLater() noexcept {
     nextLater_.clear();
 }
 
-void EntryKeyList::PrepareKeys(std::span<const std::string_view> keys, std::size_t first,
-                               std::size_t count) const {
-    foldedKeys_.resize(count);
-    hashes_.assign(count, 0);
-    occurrences_.assign(count, 0);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::string_view key = keys[first + k];
-        // Names hold no comma, so the last comma separates name and occurrence.
-        const std::size_t comma = key.rfind(',');
-        if (comma == std::string_view::npos)
-            continue;
-        const auto occurrence = ParseOccurrence(key.substr(comma + 1));
-        if (!occurrence)
-            continue;
-        occurrences_[k] = *occurrence;
-        FoldCase(key.substr(0, comma), foldedKeys_[k]);
-        hashes_[k] = HashOf(foldedKeys_[k]);
-        if (!slots_.empty())
-            __builtin_prefetch(&slots_[hashes_[k] & (slots_.size() - 1)]);
-    }
-}
-
 void EntryKeyList::BeginAsking(std::size_t atMostKeys) {
-    Reset();
-    restricted_ = true;
+    // A new table; a large one's memory goes back first.
+    slots_.Free();
+    names_ = {};
+    nameStarts_.assign(1, 0);
+    nameCount_ = 0;
+    wanted_.Free();
+    wantedStart_ = {};
+    codes_.Free();
+    nameOfKey_.Free();
+    occurrenceOfKey_.Free();
+    longCodes_ = {};
+    pass_ = 1;
+    entries_ = kept_ = 0;
+    touched_ = {};
+    nextLater_ = {};
     // Straight to a table for as many names as keys, up to one large page:
     // every table on the way would be fresh memory, touched once.
     Grow(std::bit_ceil(2 * std::clamp<std::size_t>(atMostKeys, 32, kNamesAtOnce)));
@@ -235,25 +210,38 @@ void EntryKeyList::BeginAsking(std::size_t atMostKeys) {
 void EntryKeyList::AskFor(std::span<const std::string_view> keys) {
     if (nameOfKey_.size() + keys.size() >= kNoRequest / 2)
         throw IoError(101);
-    // The names first; an occurrence past what a pass can count names nothing.
     const std::size_t base = nameOfKey_.size();
     nameOfKey_.resize(base + keys.size());
     occurrenceOfKey_.resize(base + keys.size());
+    // In groups: the slots of a group are asked for before any is entered.
     constexpr std::size_t kGroup = 256;
+    folded_.resize(kGroup);
+    hashes_.resize(kGroup);
     for (std::size_t first = 0; first < keys.size(); first += kGroup) {
         const std::size_t count = std::min(kGroup, keys.size() - first);
-        PrepareKeys(keys, first, count);
         for (std::size_t k = 0; k < count; ++k) {
+            const std::string_view key = keys[first + k];
             nameOfKey_[base + first + k] = kNoName;
-            if (occurrences_[k] == 0 || occurrences_[k] >= kNoName)
+            // Names hold no comma, so the last comma separates name and
+            // occurrence; an occurrence past what a pass can count names nothing.
+            const std::size_t comma = key.rfind(',');
+            const auto occurrence = comma == std::string_view::npos
+                                        ? std::nullopt
+                                        : ParseOccurrence(key.substr(comma + 1));
+            if (!occurrence || *occurrence > kMaxOccurrence)
                 continue;
-            nameOfKey_[base + first + k] = Insert(foldedKeys_[k], hashes_[k]).name;
-            occurrenceOfKey_[base + first + k] = static_cast<std::uint32_t>(occurrences_[k]);
+            occurrenceOfKey_[base + first + k] = static_cast<std::uint32_t>(*occurrence);
+            FoldCase(key.substr(0, comma), folded_[k]);
+            hashes_[k] = HashOf(folded_[k]);
+            __builtin_prefetch(&slots_[hashes_[k] & (slots_.size() - 1)]);
         }
+        for (std::size_t k = 0; k < count; ++k)
+            if (occurrenceOfKey_[base + first + k] != 0)
+                nameOfKey_[base + first + k] = Insert(folded_[k], hashes_[k]).name;
     }
 }
 
-void EntryKeyList::EndAsking(BigArray<std::uint32_t>& requests) {
+void EntryKeyList::EndAsking(BigArray<Request>& requests) {
     // Each key's name becomes its request in place.
     requests = std::move(nameOfKey_);
     const BigArray<std::uint32_t>& nameOfKey = requests;
@@ -273,11 +261,13 @@ void EntryKeyList::EndAsking(BigArray<std::uint32_t>& requests) {
     {
         const BigArray<std::uint32_t> occurrenceOfKey = std::move(occurrenceOfKey_);
         std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
-        for (std::size_t i = 0; i < keyCount; ++i)
-            if (nameOfKey[i] != kNoName)
+        for (std::size_t i = 0; i < keyCount; ++i) {
+            if (nameOfKey[i] == kNoName)
+                requests[i] = kNoRequest;
+            else
                 byName[next[nameOfKey[i]]++] = std::uint64_t{occurrenceOfKey[i]} << 32 | i;
+        }
     }
-    static_assert(kNoName == kNoRequest); // a key of no name is a key of no request
     wantedStart_.assign(nameCount_, 0);
     for (std::size_t n = 0; n < nameCount_; ++n) {
         std::uint64_t* const from = byName.data() + begin[n];
@@ -288,13 +278,12 @@ void EntryKeyList::EndAsking(BigArray<std::uint32_t>& requests) {
             const auto occurrence = static_cast<std::uint32_t>(*key >> 32);
             if (wanted_.size() == wantedStart_[n] || wanted_[wanted_.size() - 1] != occurrence)
                 wanted_.push_back(occurrence);
-            requests[*key & UINT32_MAX] = static_cast<std::uint32_t>(wanted_.size() - 1);
+            requests[*key & UINT32_MAX] = static_cast<Request>(wanted_.size() - 1);
         }
-        wanted_.push_back(0); // a count is never 0
+        wanted_.push_back(0);
     }
-    byName.clear();
-    codes_.resize(wanted_.size()); // zero: no code kept
-    pass_ = 1;
+    byName.Free();
+    codes_.resize(wanted_.size()); // stamp 0: no code kept
     for (std::size_t i = 0; i < slots_.size(); ++i)
         if (slots_[i].name != kNoName)
             Rewind(slots_[i]);
@@ -306,97 +295,9 @@ void EntryKeyList::Rewind(Slot& slot) noexcept {
     slot.next = wanted_[slot.wanted];
 }
 
-void EntryKeyList::AskForAll() {
-    Reset();
-}
-
-std::uint32_t EntryKeyList::RequestOf(const Slot& slot, std::size_t occurrence) const {
-    const std::uint32_t* const from = wanted_.data() + wantedStart_[slot.name];
-    const std::uint32_t* const to = slot.name + 1 < nameCount_
-                                        ? wanted_.data() + wantedStart_[slot.name + 1] - 1
-                                        : wanted_.data() + wanted_.size() - 1;
-    const std::uint32_t* const at = std::lower_bound(from, to, occurrence);
-    return at != to && *at == occurrence ? static_cast<std::uint32_t>(at - wanted_.data())
-                                         : kNoRequest;
-}
-
-void EntryKeyList::BuildIndex() const {
-    std::vector<std::uint32_t> counts(nameCount_, 0);
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].name != kNoName)
-            counts[slots_[i].name] = slots_[i].count;
-    starts_.assign(nameCount_ + 1, 0);
-    for (std::size_t n = 0; n < nameCount_; ++n)
-        starts_[n + 1] = starts_[n] + counts[n];
-    positions_.resize(nameOf_.size());
-    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
-    for (std::size_t position = 0; position < nameOf_.size(); ++position)
-        positions_[next[nameOf_[position]]++] = static_cast<std::uint32_t>(position);
-    indexed_ = true;
-}
-
-std::optional<std::size_t> EntryKeyList::Find(std::string_view key) const {
-    std::vector<std::optional<std::size_t>> positions;
-    FindAll(std::span(&key, 1), positions);
-    return positions[0];
-}
-
-void EntryKeyList::FindAll(std::span<const std::string_view> keys,
-                           std::vector<std::optional<std::size_t>>& positions) const {
-    positions.assign(keys.size(), std::nullopt);
-    if (slots_.empty() || restricted_)
-        return;
-    if (!indexed_)
-        BuildIndex();
-    // Step by step over a group of keys, each step asking the memory for
-    // what the next one needs: the slot, then the position. Groups keep the
-    // buffers small for a line of very many references.
-    constexpr std::size_t kGroup = 256;
-    for (std::size_t first = 0; first < keys.size(); first += kGroup) {
-        const std::size_t count = std::min(kGroup, keys.size() - first);
-        PrepareKeys(keys, first, count);
-        at_.assign(count, SIZE_MAX);
-        for (std::size_t k = 0; k < count; ++k) {
-            if (occurrences_[k] == 0)
-                continue;
-            const Slot& slot = Probe(foldedKeys_[k], hashes_[k]);
-            if (slot.name == kNoName || occurrences_[k] > slot.count)
-                continue;
-            at_[k] = starts_[slot.name] + occurrences_[k] - 1;
-            __builtin_prefetch(&positions_[at_[k]]);
-        }
-        for (std::size_t k = 0; k < count; ++k)
-            if (at_[k] != SIZE_MAX)
-                positions[first + k] = positions_[at_[k]];
-    }
-}
-
-void EntryKeyList::RequestsOf(std::span<const std::string_view> keys,
-                              std::vector<std::uint32_t>& requests) const {
-    requests.assign(keys.size(), kNoRequest);
-    if (!restricted_)
-        return;
-    constexpr std::size_t kGroup = 256;
-    for (std::size_t first = 0; first < keys.size(); first += kGroup) {
-        const std::size_t count = std::min(kGroup, keys.size() - first);
-        PrepareKeys(keys, first, count);
-        for (std::size_t k = 0; k < count; ++k) {
-            if (occurrences_[k] == 0)
-                continue;
-            const Slot& slot = Probe(foldedKeys_[k], hashes_[k]);
-            if (slot.name != kNoName)
-                requests[first + k] = RequestOf(slot, occurrences_[k]);
-        }
-    }
-}
-
 void EntryKeyList::Clear() noexcept {
-    if (!restricted_) {
-        Reset();
-        return;
-    }
-    // Only what this pass counted goes back; the keys asked for stay, and
-    // the codes kept are of the pass before.
+    // Only what this pass counted goes back; the codes kept are of the pass
+    // before once the stamp moves on.
     for (const std::uint32_t i : touched_)
         Rewind(slots_[i]);
     if (++pass_ == 0) { // the stamp comes round: no code may look kept
@@ -408,30 +309,6 @@ void EntryKeyList::Clear() noexcept {
     longCodes_.clear();
     kept_ = 0;
     entries_ = 0;
-}
-
-void EntryKeyList::Reset() noexcept {
-    // Give a large pass's memory back; the next pass starts small.
-    slots_.clear();
-    names_ = {};
-    nameStarts_.assign(1, 0);
-    nameCount_ = 0;
-    entries_ = 0;
-    nameOf_.clear();
-    starts_ = {};
-    positions_.clear();
-    indexed_ = true;
-    restricted_ = false;
-    wanted_.clear();
-    wantedStart_ = {};
-    codes_.clear();
-    longCodes_ = {};
-    pass_ = 1;
-    kept_ = 0;
-    touched_ = {};
-    nextLater_ = {};
-    nameOfKey_.clear();
-    occurrenceOfKey_.clear();
 }
 
 } // namespace kestrin

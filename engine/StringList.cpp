@@ -20,19 +20,9 @@ std::string_view StringList::At(std::size_t index) const {
     return std::string_view(chars_.data() + begin, ends_[index] - begin);
 }
 
-void StringList::Prefetch(std::size_t index) const noexcept {
-    if (index < ends_.size())
-        __builtin_prefetch(&ends_[index == 0 ? 0 : index - 1]);
-}
-
-void StringList::PrefetchText(std::size_t index) const noexcept {
-    if (index < ends_.size())
-        __builtin_prefetch(chars_.data() + (index == 0 ? 0 : ends_[index - 1]));
-}
-
 void StringList::Clear() noexcept {
-    chars_.clear();
-    ends_.clear();
+    chars_.Free();
+    ends_.Free();
 }
 
 } // namespace kestrin

@@ -18,9 +18,6 @@ class StringList {
   public:
     void Append(std::string_view text);
     std::string_view At(std::size_t index) const;
-    // Asks the memory for what At(index) will read, without waiting for it.
-    void Prefetch(std::size_t index) const noexcept;
-    void PrefetchText(std::size_t index) const noexcept;
     std::size_t Count() const noexcept { return ends_.size(); }
     void Clear() noexcept;
 

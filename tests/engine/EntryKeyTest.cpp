@@ -1,12 +1,13 @@
 #include "EntryKeyList.h"
-#include "MergeRun.h"
 #include "RecordingServices.h"
 #include "TestFiles.h"
 #include "kestrin32/Cp1252.h"
+#include "kestrin32/MergeEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 using namespace kestrin;
 using testing_support::RecordingServices;
@@ -20,26 +21,40 @@ bool SameWithoutCase(const std::string& a, const std::string& b) {
     return fa == fb;
 }
 
-// The plain table: a list of keys searched from the front.
+// The plain table: keys and codes in two lists, searched from the front.
 class LinearKeyModel {
   public:
-    std::size_t Append(const std::string& name) {
+    void Append(const std::string& name, const std::string& code) {
         std::size_t n = 1;
         while (Find(name + "," + std::to_string(n)))
             ++n;
         keys_.push_back(name + "," + std::to_string(n));
-        return n;
+        codes_.push_back(code);
     }
-    std::optional<std::size_t> Find(const std::string& key) const {
+    std::optional<std::string> Find(const std::string& key) const {
         for (std::size_t i = 0; i < keys_.size(); ++i)
             if (SameWithoutCase(keys_[i], key))
-                return i;
+                return codes_[i];
         return std::nullopt;
     }
 
   private:
-    std::vector<std::string> keys_;
+    std::vector<std::string> keys_, codes_;
 };
+
+// A table asked for keys, in one part or several.
+BigArray<EntryKeyList::Request> AskFor(EntryKeyList& table, const std::vector<std::string>& keys,
+                                       std::size_t parts = 1) {
+    const std::vector<std::string_view> views(keys.begin(), keys.end());
+    BigArray<EntryKeyList::Request> requests;
+    table.BeginAsking(views.size());
+    for (std::size_t part = 0; part < parts; ++part)
+        table.AskFor(std::span(views).subspan(views.size() * part / parts,
+                                              views.size() * (part + 1) / parts -
+                                                  views.size() * part / parts));
+    table.EndAsking(requests);
+    return requests;
+}
 
 std::string RandomName(std::mt19937& random) {
     // Few letters, mixed case and Windows-1252 pairs, so names collide often.
@@ -67,165 +82,164 @@ std::string RandomKey(std::mt19937& random) {
 
 } // namespace
 
-TEST(EntryKeyListTest, AgreesWithTheLinearScanOnRandomData) {
-    for (unsigned seed = 1; seed <= 20; ++seed) {
-        std::mt19937 random(seed);
-        EntryKeyList table;
-        LinearKeyModel model;
-        for (int step = 0; step < 400; ++step) {
-            if (random() % 2 == 0) {
-                const std::string name = RandomName(random);
-                ASSERT_EQ(table.Append(name), model.Append(name)) << "seed " << seed;
-            } else {
-                const std::string key = RandomKey(random);
-                ASSERT_EQ(table.Find(key), model.Find(key)) << "seed " << seed << " key " << key;
-            }
-        }
-        table.Clear();
-        EXPECT_EQ(table.Count(), 0u);
-        EXPECT_FALSE(table.Find("a,1"));
-    }
-}
-
 // Told the keys it will be asked for, the table keeps only their entries:
-// every answer must be the code of the entry the full table names, over
-// several passes.
-TEST(EntryKeyListTest, KeepingOnlyTheKeysAskedForGivesTheSameEntries) {
+// every answer must be the code that a scan from the front finds, over
+// several passes, however the keys were given.
+TEST(EntryKeyListTest, AgreesWithTheLinearScanOnRandomData) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 random(seed);
         std::vector<std::string> keys;
         for (int k = 0; k < 60; ++k)
             keys.push_back(RandomKey(random));
         keys.push_back(keys.front()); // asked for twice
-        const std::vector<std::string_view> views(keys.begin(), keys.end());
-        EntryKeyList restricted;
-        BigArray<std::uint32_t> requests;
-        restricted.BeginAsking(views.size());
-        restricted.AskFor(std::span(views).first(views.size() / 2)); // in two parts
-        restricted.AskFor(std::span(views).subspan(views.size() / 2));
-        restricted.EndAsking(requests);
+        EntryKeyList table;
+        const auto requests = AskFor(table, keys, 1 + seed % 3);
         ASSERT_EQ(requests.size(), keys.size());
-        std::vector<std::uint32_t> requestsByKey;
-        restricted.RequestsOf(views, requestsByKey);
-        for (std::size_t k = 0; k < keys.size(); ++k)
-            EXPECT_EQ(requestsByKey[k], requests[k]) << "seed " << seed << " key " << keys[k];
         for (int pass = 0; pass < 3; ++pass) {
-            EntryKeyList full;
-            restricted.Clear();
+            LinearKeyModel model;
+            table.Clear();
             std::vector<std::string> storage, codeStorage;
             for (int step = 0; step < 300; ++step) {
                 storage.push_back(RandomName(random));
-                // Codes that fit their slot, empty ones and ones that do not.
+                // Codes that fit their place, empty ones and ones that do not.
                 codeStorage.push_back(step % 11 == 0  ? std::string()
                                       : step % 7 == 0 ? std::string(15 + step % 3, 'c') +
                                                             std::to_string(pass * 1000 + step)
                                                       : std::to_string(pass * 1000 + step));
+                model.Append(storage.back(), codeStorage.back());
             }
             const std::vector<std::string_view> names(storage.begin(), storage.end());
             const std::vector<std::string_view> codes(codeStorage.begin(), codeStorage.end());
-            std::vector<bool> kept;
-            restricted.AppendAll(names, codes, kept);
-            std::size_t keptCount = 0;
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                full.Append(names[i]);
-                keptCount += kept[i] ? 1 : 0;
-            }
-            EXPECT_EQ(restricted.Count(), keptCount);
+            // In two batches of odd sizes, as a pass settles them.
+            table.AppendAll(std::span(names).first(37), std::span(codes).first(37));
+            table.AppendAll(std::span(names).subspan(37), std::span(codes).subspan(37));
+            std::set<EntryKeyList::Request> found;
             for (std::size_t k = 0; k < keys.size(); ++k) {
-                const auto want = full.Find(keys[k]);
-                const auto code = restricted.CodeOf(requests[k]);
+                const auto want = model.Find(keys[k]);
+                const auto code = table.CodeOf(requests[k]);
                 ASSERT_EQ(code.has_value(), want.has_value())
                     << "seed " << seed << " pass " << pass << " key " << keys[k];
                 if (want) {
-                    EXPECT_TRUE(kept[*want]);
-                    EXPECT_EQ(*code, codes[*want]) << "seed " << seed << " key " << keys[k];
+                    EXPECT_EQ(*code, *want) << "seed " << seed << " key " << keys[k];
+                    found.insert(requests[k]);
                 }
             }
+            EXPECT_EQ(table.Count(), found.size()) << "seed " << seed << " pass " << pass;
         }
-        // A key not asked for is never found; lifting the restriction clears.
-        std::vector<std::uint32_t> never;
-        restricted.RequestsOf(std::vector<std::string_view>{"\x01never,1"}, never);
-        EXPECT_EQ(never[0], EntryKeyList::kNoRequest);
-        restricted.AskForAll();
-        EXPECT_FALSE(restricted.Restricted());
-        EXPECT_EQ(restricted.Count(), 0u);
     }
+}
+
+TEST(EntryKeyListTest, CountsOccurrencesPerNameWithoutCase) {
+    EntryKeyList table;
+    const std::vector<std::string> keys{"ALPHA,2", "alpha,1", ",2",     "Alpha,3", "Alpha,02",
+                                        "",        "Beta",    "Beta,0", "beta,1",  "Beta,1,1"};
+    const auto requests = AskFor(table, keys);
+    const std::vector<std::string_view> names{"Alpha", "Beta", "alpha", "", ""};
+    const std::vector<std::string_view> codes{"1", "2", "3", "4", "5"};
+    table.AppendAll(names, codes);
+    std::vector<std::optional<std::string>> found;
+    for (const auto request : std::span(requests.data(), requests.size())) {
+        const auto code = table.CodeOf(request);
+        found.push_back(code ? std::optional<std::string>(*code) : std::nullopt);
+    }
+    EXPECT_EQ(found, (std::vector<std::optional<std::string>>{
+                         "3", "1", "5", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                         std::nullopt, "2", std::nullopt}));
+    EXPECT_EQ(table.Count(), 4u);
+    for (const std::size_t k : {4, 5, 6, 7}) // no occurrence as the table writes it
+        EXPECT_EQ(requests[k], EntryKeyList::kNoRequest) << keys[k];
 }
 
 // A library of many markers: each pass knows only its own entries' codes,
 // however many passes came before.
 TEST(EntryKeyListTest, ForgetsTheCodesOfEarlierPasses) {
     EntryKeyList table;
-    BigArray<std::uint32_t> requests;
-    const std::vector<std::string_view> keys{"a,1", "b,1"};
-    table.BeginAsking(keys.size());
-    table.AskFor(keys);
-    table.EndAsking(requests);
-    std::vector<bool> kept;
-    table.AppendAll({"a", "b"}, {"1", "a code too long for its slot"}, kept);
+    const auto requests = AskFor(table, {"a,1", "b,1"});
+    const std::vector<std::string_view> both{"a", "b"}, a{"a"};
+    const std::vector<std::string_view> bothCodes{"1", "a code too long for its place"};
+    table.AppendAll(both, bothCodes);
     for (int pass = 1; pass <= 600; ++pass) {
         table.Clear();
         const std::string code = std::to_string(pass);
-        table.AppendAll({"a"}, {code}, kept);
+        const std::vector<std::string_view> codes{code};
+        table.AppendAll(a, codes);
         ASSERT_EQ(table.CodeOf(requests[0]), code) << "pass " << pass;
         ASSERT_FALSE(table.CodeOf(requests[1])) << "pass " << pass;
     }
 }
 
-TEST(EntryKeyListTest, CountsOccurrencesPerNameWithoutCase) {
+// A table asked for nothing (an add file without references) still counts
+// the entries of a pass and finds nothing.
+TEST(EntryKeyListTest, AskedForNothingFindsNothing) {
     EntryKeyList table;
-    EXPECT_EQ(table.Append("Alpha"), 1u);
-    EXPECT_EQ(table.Append("Beta"), 1u);
-    EXPECT_EQ(table.Append("alpha"), 2u);
-    EXPECT_EQ(table.Append(""), 1u);
-    EXPECT_EQ(table.Append(""), 2u);
-    EXPECT_EQ(table.Find("ALPHA,2"), 2u);
-    EXPECT_EQ(table.Find("alpha,1"), 0u);
-    EXPECT_EQ(table.Find(",2"), 4u);
-    EXPECT_FALSE(table.Find("Alpha,3"));
-    EXPECT_FALSE(table.Find("Alpha,02"));
-    EXPECT_FALSE(table.Find(""));
+    EXPECT_FALSE(table.CodeOf(0));
+    const auto requests = AskFor(table, {});
+    const std::vector<std::string_view> names{"a"}, codes{"1"};
+    table.AppendAll(names, codes);
+    EXPECT_EQ(requests.size(), 0u);
+    EXPECT_EQ(table.Count(), 0u);
+    EXPECT_FALSE(table.CodeOf(0));
 }
 
-class ExpandReferencesTest : public ::testing::Test {
-  protected:
-    RecordingServices services;
-    MergeRun engine{services};
-    void Record(std::initializer_list<const char*> lines) {
-        for (const char* line : lines)
-            engine.RecordEntry(line);
+// References as a run expands them: the block's entries before its marker,
+// one add line, the new entry line and the messages in their order.
+TEST(ExpandReferencesTest, ResolvesKeysAndReportsTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> entries; // of the block, before its marker at 900
+        std::string addLine;
+        std::string expected; // what follows "  DIALOG,900,"
+        std::vector<std::string> messages;
+    };
+    const std::vector<std::string> example{"  DIALOG,101,Alpha,p", "  DIALOG,102,Beta,q",
+                                           "  DIALOG,103,alpha,r"};
+    const std::vector<Case> cases{
+        {"the worked example",
+         example,
+         "Gamma,@ALPHA,2@,@Beta,1@,@Delta,1@",
+         "Gamma,103,102,ERROR",
+         {"Fehler : Codenummer Delta,1 nicht vorhanden!"}},
+        {"adjacent references and an empty key",
+         example,
+         "@x,1@@@@alpha,1@",
+         "ERRORERROR101",
+         {"Fehler : Codenummer x,1 nicht vorhanden!", "Fehler : Codenummer  nicht vorhanden!"}},
+        {"no reference", example, "Gamma,1,2,x y", "Gamma,1,2,x y", {}},
+        {"an unclosed reference takes the rest of the line",
+         {"  DIALOG,7,Alpha,p"},
+         "x,@Alpha,1",
+         "x,7",
+         {}},
+        {"an unclosed unknown one is named as written",
+         {"  DIALOG,7,Alpha,p"},
+         "x,@Alpha,1@,@Bet\xE4",
+         "x,7,ERROR",
+         {"Fehler : Codenummer Betä nicht vorhanden!"}},
+        {"a lone @ at the end", example, "x@", "xERROR", {"Fehler : Codenummer  nicht vorhanden!"}},
+        {"codes verbatim",
+         {"  DIALOG, 0012 ,Alpha,p", "  DIALOG,,Beta,q"},
+         "@alpha,1@|@BETA,1@|",
+         " 0012 ||",
+         {}},
+        {"an entry of another block is not known",
+         {"  DIALOG,7,Alpha,p", "NAME", "  SYMBOLTYP,2", "  DIALOG,8,Beta,q", "  SYMBOLTYP,1"},
+         "@beta,1@,@alpha,1@",
+         "ERROR,7",
+         {"Fehler : Codenummer beta,1 nicht vorhanden!"}},
+    };
+    for (const auto& c : cases) {
+        testing_support::ScratchDirectory dir;
+        testing_support::CurrentDirectory cwd(dir.Path());
+        std::string library = "  SYMBOLTYP,1\r\n";
+        for (const auto& entry : c.entries)
+            library += entry + "\r\n";
+        std::string expected = library + "  DIALOG,900," + c.expected + "\r\n";
+        library += "  DIALOG,900,20000,\r\n";
+        testing_support::WriteFile(dir / "lib", library);
+        testing_support::WriteFile(dir / "add", c.addLine);
+        RecordingServices services;
+        MergeEngine(services).Run(dir / "lib", dir / "add", 1);
+        EXPECT_EQ(testing_support::ReadFile(dir / "lib"), expected) << c.name;
+        EXPECT_EQ(services.messages, c.messages) << c.name;
     }
-};
-
-TEST_F(ExpandReferencesTest, ResolvesKeysAndReportsTheRestInOrder) {
-    Record({"  DIALOG,101,Alpha,p", "  DIALOG,102,Beta,q", "  DIALOG,103,alpha,r"});
-    EXPECT_EQ(engine.ExpandReferences("Gamma,@ALPHA,2@,@Beta,1@,@Delta,1@"), "Gamma,103,102,ERROR");
-    EXPECT_EQ(services.messages,
-              std::vector<std::string>{"Fehler : Codenummer Delta,1 nicht vorhanden!"});
-
-    services.messages.clear();
-    EXPECT_EQ(engine.ExpandReferences("@x,1@@@@alpha,1@"), "ERRORERROR101");
-    EXPECT_EQ(services.messages,
-              (std::vector<std::string>{"Fehler : Codenummer x,1 nicht vorhanden!",
-                                        "Fehler : Codenummer  nicht vorhanden!"}));
-}
-
-TEST_F(ExpandReferencesTest, TextWithoutReferencesIsUnchanged) {
-    Record({"  DIALOG,7,Alpha,p"});
-    EXPECT_EQ(engine.ExpandReferences("Gamma,1,2,x y"), "Gamma,1,2,x y");
-    EXPECT_EQ(engine.ExpandReferences(""), "");
-    EXPECT_TRUE(services.messages.empty());
-}
-
-TEST_F(ExpandReferencesTest, UnclosedReferenceTakesTheRestOfTheLine) {
-    Record({"  DIALOG,7,Alpha,p"});
-    EXPECT_EQ(engine.ExpandReferences("x,@Alpha,1"), "x,7");
-    EXPECT_EQ(engine.ExpandReferences("x,@Alpha,1@,@Bet\xE4"), "x,7,ERROR");
-    EXPECT_EQ(services.messages,
-              std::vector<std::string>{"Fehler : Codenummer Betä nicht vorhanden!"});
-}
-
-TEST_F(ExpandReferencesTest, CodesAreSubstitutedVerbatim) {
-    Record({"  DIALOG, 0012 ,Alpha,p", "  DIALOG,,Beta,q"});
-    EXPECT_EQ(engine.ExpandReferences("@alpha,1@|@BETA,1@|"), " 0012 ||");
 }

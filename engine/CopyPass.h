@@ -1,0 +1,70 @@
+#pragma once
+
+#include "EntryKeyList.h"
+#include "LineReader.h"
+#include "LineWriter.h"
+#include "ReferencePlan.h"
+#include "StringList.h"
+#include "kestrin32/ChangeObserver.h"
+#include "kestrin32/RunServices.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin {
+
+// The passes of one run over the library. Each copies the library up to the
+// next insertion marker of the chosen type's block, recording that block's
+// entries in the key table, and writes the add lines in the marker's place,
+// numbered from its code, their references expanded to the codes of this
+// pass's entries.
+class CopyPass {
+  public:
+    // plan: of addLines, told to keys. observer may be null.
+    CopyPass(int symbolType, const StringList& addLines, const ReferencePlan& plan,
+             EntryKeyList& keys, RunServices& services, ChangeObserver* observer) noexcept
+        : symbolType_(symbolType), addLines_(addLines), plan_(plan), keys_(keys),
+          services_(services), observer_(observer) {}
+    CopyPass(const CopyPass&) = delete;
+    CopyPass& operator=(const CopyPass&) = delete;
+
+    // Every pass, until the library's end.
+    void CopyAll(LineReader& library, LineWriter& writer);
+
+  private:
+    // One pass; returns the marker's code, or 0 when the pass found none.
+    std::int32_t CopyToMarker(LineReader& library, LineWriter& writer);
+    // An entry line that is not the marker, under its key. Entries are
+    // recorded in batches, so that their keys' memory is fetched together;
+    // the table sees them once settled.
+    void RecordEntry(std::string_view line);
+    void SettleEntries();
+    // The new entry lines for one marker, numbered from startCode.
+    void InsertAddLines(std::int32_t startCode, LineWriter& writer);
+    // Add line i with every reference replaced, into result. An unknown key
+    // is shown to the user, after what writer wrote so far is on the disk, and
+    // written as "ERROR".
+    void ExpandReferences(std::size_t i, LineWriter& writer, std::string& result);
+    void Keep(std::string_view line) {
+        if (observer_)
+            observer_->Kept(line);
+    }
+
+    const int symbolType_;
+    const StringList& addLines_;
+    const ReferencePlan& plan_;
+    EntryKeyList& keys_;
+    RunServices& services_;
+    ChangeObserver* const observer_;
+
+    static constexpr std::size_t kEntriesTogether = 32;
+    std::string pending_; // names and codes of the entries not yet settled
+    std::vector<std::size_t> pendingEnds_;
+    std::vector<std::string_view> pendingNames_, pendingCodes_;
+    std::string expanded_, newLine_; // of the line being made
+};
+
+} // namespace kestrin
