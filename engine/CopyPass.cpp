@@ -36,13 +36,14 @@ std::int32_t CopyPass::CopyToMarker(LineReader& library, LineWriter& writer) {
                 break;
             }
             if (IsEntryLine(inner)) {
-                if (IsMarkerName(NameField(inner))) {
+                const std::string_view name = NameField(inner);
+                if (IsMarkerName(name)) {
                     if (observer_)
                         observer_->Removed(inner);
                     SettleEntries();
                     return MarkerCode(inner);
                 }
-                RecordEntry(inner);
+                RecordEntry(name, CodeField(inner));
             }
             writer.WriteLine(inner);
             Keep(inner);
@@ -52,10 +53,10 @@ std::int32_t CopyPass::CopyToMarker(LineReader& library, LineWriter& writer) {
     return 0;
 }
 
-void CopyPass::RecordEntry(std::string_view line) {
-    pending_.append(NameField(line));
+void CopyPass::RecordEntry(std::string_view name, std::string_view code) {
+    pending_.append(name);
     pendingEnds_.push_back(pending_.size());
-    pending_.append(CodeField(line));
+    pending_.append(code);
     pendingEnds_.push_back(pending_.size());
     if (pendingEnds_.size() == 2 * kEntriesTogether)
         SettleEntries();

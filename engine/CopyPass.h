@@ -37,10 +37,11 @@ class CopyPass {
   private:
     // One pass; returns the marker's code, or 0 when the pass found none.
     std::int32_t CopyToMarker(LineReader& library, LineWriter& writer);
-    // An entry line that is not the marker, under its key. Entries are
+    // An entry line that is not the marker, by its name and code fields,
+    // under its key. Entries are
     // recorded in batches, so that their keys' memory is fetched together;
     // the table sees them once settled.
-    void RecordEntry(std::string_view line);
+    void RecordEntry(std::string_view name, std::string_view code);
     void SettleEntries();
     // The new entry lines for one marker, numbered from startCode.
     void InsertAddLines(std::int32_t startCode, LineWriter& writer);

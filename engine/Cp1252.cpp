@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace kestrin {
 namespace {
@@ -65,7 +66,21 @@ unsigned char FoldCase(unsigned char c) noexcept {
 
 void FoldCase(std::string_view text, std::string& out) {
     out.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
+    std::size_t i = 0;
+    // Eight ASCII bytes at a time, as names mostly are: each of A-Z gains 0x20.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & (0x80 * kOnes))
+            break;
+        // Bit 7 of a byte set where it is at least 'A', and where it is past 'Z'.
+        const std::uint64_t fromA = word + (0x80 - 'A') * kOnes;
+        const std::uint64_t pastZ = word + (0x80 - 'Z' - 1) * kOnes;
+        word += ((fromA ^ pastZ) & (0x80 * kOnes)) >> 2;
+        std::memcpy(out.data() + i, &word, 8);
+    }
+    for (; i < text.size(); ++i)
         out[i] = static_cast<char>(kFold[static_cast<unsigned char>(text[i])]);
 }
 

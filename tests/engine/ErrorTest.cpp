@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cerrno>
 
 using namespace kestrin;
@@ -83,4 +85,24 @@ TEST(Cp1252Test, FoldsExactlyTheLetterPairs) {
     EXPECT_EQ(foldedCount, static_cast<int>(pairs.size())); // nothing else is touched
     EXPECT_EQ(FoldCase(0xD7), 0xD7);
     EXPECT_EQ(FoldCase(0xDF), 0xDF);
+}
+
+// Texts fold as their bytes do, whatever their length and wherever a byte
+// past ASCII stands (texts are folded several bytes at a time).
+TEST(Cp1252Test, TextsFoldByteByByte) {
+    std::mt19937 random(7);
+    const std::string bytes = "@AZ[`az{\x7F\x80\xC0\xDE\xD7\x8A\x9F\xFF"
+                              "0,";
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (int round = 0; round < 50; ++round) {
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i)
+                text += bytes[random() % (round % 2 ? bytes.size() : 8)]; // ASCII alone, or not
+            std::string want, folded = "old";
+            for (const char c : text)
+                want += static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+            FoldCase(text, folded);
+            ASSERT_EQ(folded, want) << text;
+        }
+    }
 }
