@@ -3,7 +3,14 @@
 #include "kestrin32/MessageText.h"
 
 void BatchServices::ShowMessage(const std::string& text) {
-    Print(kestrin::EscapeControls(text));
+    Print("kestrin32-merge: " + kestrin::DisplayPath(addFile_) + ": " +
+          kestrin::EscapeControls(text));
+    ++count_;
+}
+
+void BatchServices::ShowUnresolved(const std::string& text, std::size_t addLine) {
+    Print("kestrin32-merge: " + kestrin::DisplayPath(addFile_) + ":" + std::to_string(addLine) +
+          ": " + kestrin::EscapeControls(text));
     ++count_;
 }
 
@@ -16,6 +23,17 @@ void BatchServices::Notice(kestrin::RunNotice notice) {
     case kestrin::RunNotice::OtherNamesKeepOldContent:
         Print("kestrin32-merge: Hinweis: Die Bibliothek hat weitere harte Links; "
               "diese Namen behalten den alten Inhalt.");
+        break;
+    case kestrin::RunNotice::NothingInserted:
+        Print("kestrin32-merge: " + kestrin::DisplayPath(library_) +
+              ": Hinweis: Kein Block des Symboltyps " + std::to_string(type_) +
+              " enthält eine Einfügemarke mit einer Codenummer über 0; es wurde nichts "
+              "eingefügt.");
+        break;
+    case kestrin::RunNotice::BareLineFeeds:
+        Print("kestrin32-merge: " + kestrin::DisplayPath(addFile_) +
+              ": Hinweis: Ein LF ohne CR davor beendet keine Zeile; die Zeilen davor und "
+              "danach werden eine Eintragszeile (Umwandlung mit unix2dos).");
         break;
     }
 }

@@ -4,15 +4,22 @@
 
 #include <cstddef>
 #include <ostream>
+#include <string>
+#include <utility>
 
 // A run without a window: there is no cursor to change, and every unresolved
-// reference or notice becomes one line on the given stream. A stream that
-// cannot be written (a full disk, a closed pipe) does not stop the run.
+// reference or notice becomes one line on the given stream, named after the
+// file it is about. A stream that cannot be written (a full disk, a closed
+// pipe) does not stop the run.
 class BatchServices : public kestrin::RunServices {
   public:
-    explicit BatchServices(std::ostream& messages) : messages_(messages) {}
+    // The files as the user named them; the type of the run.
+    BatchServices(std::ostream& messages, std::string library, std::string addFile, int type)
+        : messages_(messages), library_(std::move(library)), addFile_(std::move(addFile)),
+          type_(type) {}
     void SetBusyCursor(bool) override {}
     void ShowMessage(const std::string& text) override;
+    void ShowUnresolved(const std::string& text, std::size_t addLine) override;
     void Notice(kestrin::RunNotice notice) override;
     std::size_t MessageCount() const noexcept { return count_; }
 
@@ -20,5 +27,7 @@ class BatchServices : public kestrin::RunServices {
     void Print(const std::string& line);
 
     std::ostream& messages_;
+    std::string library_, addFile_; // for messages
+    int type_;
     std::size_t count_ = 0;
 };

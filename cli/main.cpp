@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
         break;
     }
 
-    BatchServices services(std::cerr);
+    BatchServices services(std::cerr, command.libraryPath,
+                           command.addPath == "-" ? "Standardeingabe" : command.addPath,
+                           command.symbolType);
     kestrin::MergeEngine engine(services);
     kestrin::RunOptions options;
     options.dryRun = command.dryRun;

@@ -9,11 +9,14 @@
 
 namespace kestrin {
 
-void CopyPass::CopyAll(LineReader& library, LineWriter& writer) {
+bool CopyPass::CopyAll(LineReader& library, LineWriter& writer) {
+    bool inserted = false;
     while (!library.AtEnd()) {
         const std::int32_t start = CopyToMarker(library, writer);
         InsertAddLines(start, writer);
+        inserted = inserted || start > 0;
     }
+    return inserted;
 }
 
 std::int32_t CopyPass::CopyToMarker(LineReader& library, LineWriter& writer) {
@@ -122,9 +125,10 @@ void CopyPass::ExpandReferences(std::size_t i, LineWriter& writer, std::string& 
         } else {
             // A write that failed before this line ends the run before its message.
             writer.WaitForWrites();
-            services_.ShowMessage("Fehler : Codenummer " +
-                                  Cp1252ToUtf8(ReferencePlan::KeyOf(line, reference)) +
-                                  " nicht vorhanden!");
+            services_.ShowUnresolved("Fehler : Codenummer " +
+                                         Cp1252ToUtf8(ReferencePlan::KeyOf(line, reference)) +
+                                         " nicht vorhanden!",
+                                     i + 1);
             result.append(kUnresolved);
         }
         from = std::min<std::size_t>(reference.end + 1, line.size());

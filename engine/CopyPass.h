@@ -31,8 +31,9 @@ class CopyPass {
     CopyPass(const CopyPass&) = delete;
     CopyPass& operator=(const CopyPass&) = delete;
 
-    // Every pass, until the library's end.
-    void CopyAll(LineReader& library, LineWriter& writer);
+    // Every pass, until the library's end. Returns whether a marker took the
+    // add lines (one with a code above 0).
+    bool CopyAll(LineReader& library, LineWriter& writer);
 
   private:
     // One pass; returns the marker's code, or 0 when the pass found none.

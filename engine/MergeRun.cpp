@@ -59,7 +59,17 @@ void MergeRun::ReadAddFile(const std::string& addPath, const RunOptions& options
 
 void MergeRun::CopyAll(int symbolType, const ReferencePlan& plan, LineReader& library,
                        LineWriter& writer) {
-    CopyPass(symbolType, AddLines, plan, EntryKeys, services_, observer_).CopyAll(library, writer);
+    // Only CR ends a line, so an add file written with LF alone is one line.
+    for (std::size_t i = 0; i < AddLines.Count(); ++i) {
+        const std::string_view line = AddLines.At(i);
+        if (line.find('\n') != std::string_view::npos) {
+            services_.Notice(RunNotice::BareLineFeeds);
+            break;
+        }
+    }
+    if (!CopyPass(symbolType, AddLines, plan, EntryKeys, services_, observer_)
+             .CopyAll(library, writer))
+        services_.Notice(RunNotice::NothingInserted);
 }
 
 namespace {

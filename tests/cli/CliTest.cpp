@@ -40,8 +40,8 @@ TEST_F(CliTest, UnresolvedReferencesArePrintedInOrderAndExitThree) {
     WriteFile(dir / "add", "N,@\xE4rger,1@,@\xC4rger,2@,@\x80@\r\n");
     const auto result = Run({"--type=14", "lib", "add"});
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_EQ(result.err, "Fehler : Codenummer Ärger,2 nicht vorhanden!\n"
-                          "Fehler : Codenummer € nicht vorhanden!\n");
+    EXPECT_EQ(result.err, "kestrin32-merge: add:1: Fehler : Codenummer Ärger,2 nicht vorhanden!\n"
+                          "kestrin32-merge: add:1: Fehler : Codenummer € nicht vorhanden!\n");
     EXPECT_EQ(ReadFile(dir / "lib"), "  SYMBOLTYP,14\r\n  DIALOG,5,\xC4rger,\r\n"
                                      "  DIALOG,9,N,5,ERROR,ERROR\r\n");
 }
@@ -202,7 +202,12 @@ TEST_F(CliTest, ControlCharactersInMessagesAreEscaped) {
         WriteFile(dir / "add", addLine + "\r\n");
         const auto result = Run({"--type", "1", "lib", "add"});
         EXPECT_EQ(result.exitCode, 3);
-        EXPECT_EQ(result.err, err);
+        const std::string lineFeed =
+            addLine.find('\n') == std::string::npos
+                ? ""
+                : "kestrin32-merge: add: Hinweis: Ein LF ohne CR davor beendet keine Zeile; die "
+                  "Zeilen davor und danach werden eine Eintragszeile (Umwandlung mit unix2dos).\n";
+        EXPECT_EQ(result.err, lineFeed + "kestrin32-merge: add:1: " + err);
     }
 
     // A library with LF line ends: the bad number runs into the next line.
@@ -216,4 +221,62 @@ TEST_F(CliTest, ControlCharactersInMessagesAreEscaped) {
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_EQ(usage.err.substr(0, usage.err.find('\n') + 1),
               "kestrin32-merge: Unbekannte Option '--bad\\noption'.\n");
+}
+
+// A run that takes no add line, or reads an add file as one line, says so
+// in one line and ends as it would have; the library is rewritten as always.
+TEST_F(CliTest, RunsThatInsertNothingSaySo) {
+    const std::string nothing = "kestrin32-merge: lib: Hinweis: Kein Block des Symboltyps 3 "
+                                "enthält eine Einfügemarke mit einer Codenummer über 0; es wurde "
+                                "nichts eingefügt.\n";
+    const struct {
+        const char* what;
+        std::string library, add, err, result;
+    } cases[] = {
+        {"the marker was used up", "  SYMBOLTYP,3\r\n  DIALOG,5,A,\r\n", "B", nothing,
+         "  SYMBOLTYP,3\r\n  DIALOG,5,A,\r\n"},
+        {"no block of the type", "  SYMBOLTYP,2\r\n  DIALOG,5,20000,\r\n", "B", nothing,
+         "  SYMBOLTYP,2\r\n  DIALOG,5,20000,\r\n"},
+        {"a marker code of 0", "  SYMBOLTYP,3\r\n  DIALOG,0,20000,\r\n", "B", nothing,
+         "  SYMBOLTYP,3\r\n"},
+        {"no comma after 20000", "  SYMBOLTYP,3\r\n  DIALOG,5,20000\r\n", "B", nothing,
+         "  SYMBOLTYP,3\r\n  DIALOG,5,20000\r\n"},
+        {"the marker in a later block of the type",
+         "  SYMBOLTYP,3\r\nNAME\r\n  SYMBOLTYP,3\r\n  DIALOG,5,20000,\r\n", "B", "",
+         "  SYMBOLTYP,3\r\nNAME\r\n  SYMBOLTYP,3\r\n  DIALOG,5,B\r\n"},
+        {"an add file with LF line ends", "  SYMBOLTYP,3\r\n  DIALOG,5,20000,\r\n", "B\nC\n",
+         "kestrin32-merge: add: Hinweis: Ein LF ohne CR davor beendet keine Zeile; die Zeilen "
+         "davor und danach werden eine Eintragszeile (Umwandlung mit unix2dos).\n",
+         "  SYMBOLTYP,3\r\n  DIALOG,5,B\nC\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir / "lib", c.library);
+        WriteFile(dir / "add", c.add);
+        for (const char* preview : {"-n", ""}) {
+            std::vector<std::string> args{"--type", "3", "lib", "add"};
+            if (*preview)
+                args.insert(args.begin(), preview);
+            const auto result = Run(args);
+            EXPECT_EQ(result.exitCode, 0) << c.what << preview;
+            EXPECT_EQ(result.err, c.err) << c.what << preview;
+        }
+        EXPECT_EQ(ReadFile(dir / "lib"), c.result) << c.what;
+    }
+}
+
+// An unresolved reference is named by the add file and its line, standard
+// input included.
+TEST_F(CliTest, UnresolvedReferencesNameTheirLine) {
+    WriteFile(dir / "lib", "  SYMBOLTYP,1\r\n  DIALOG,9,20000,\r\n");
+    const std::string add = "A,@x,1@\r\n\r\nB,@y,1@@z,1@\r\n";
+    WriteFile(dir / "add", add);
+    const auto named = Run({"--type", "1", "-n", "lib", "add"});
+    EXPECT_EQ(named.exitCode, 3);
+    EXPECT_EQ(named.err, "kestrin32-merge: add:1: Fehler : Codenummer x,1 nicht vorhanden!\n"
+                         "kestrin32-merge: add:3: Fehler : Codenummer y,1 nicht vorhanden!\n"
+                         "kestrin32-merge: add:3: Fehler : Codenummer z,1 nicht vorhanden!\n");
+    const auto piped = RunProgram(KESTRIN32_MERGE, {"--type", "1", "lib", "-"}, dir.Path(), &add);
+    EXPECT_EQ(piped.exitCode, 3);
+    EXPECT_EQ(piped.err.substr(0, piped.err.find('\n') + 1),
+              "kestrin32-merge: Standardeingabe:1: Fehler : Codenummer x,1 nicht vorhanden!\n");
 }

@@ -53,12 +53,20 @@ Files With(Files files, const std::map<std::string, std::string>& changes) {
     return files;
 }
 
+// The line of a run whose block held no marker to take the add lines.
+std::string NothingInserted(const std::string& library, int type) {
+    return "kestrin32-merge: " + library + ": Hinweis: Kein Block des Symboltyps " +
+           std::to_string(type) +
+           " enthält eine Einfügemarke mit einer Codenummer über 0; es wurde nichts eingefügt.\n";
+}
+
 } // namespace
 
 // Each option, alone and with its neighbours: what the program prints, its
 // status, and every file of the directory afterwards.
 TEST(OptionsTest, EachOptionDoesWhatItSays) {
-    const std::string unresolved = "Fehler : Codenummer Omega,1 nicht vorhanden!\n";
+    const std::string unresolved =
+        "kestrin32-merge: one.add:1: Fehler : Codenummer Omega,1 nicht vorhanden!\n";
     const Case cases[] = {
         {"a plain run",
          {"--type", "3", "lib", "add"},
@@ -94,7 +102,7 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          {},
          0,
          "",
-         "",
+         NothingInserted("lib", 1),
          kUntouched},
         {"--diff with an unresolved reference",
          {"--diff", "--type", "3", "lib", "one.add"},
@@ -172,7 +180,7 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          {},
          0,
          "",
-         "",
+         NothingInserted("add", 1),
          kUntouched},
         {"an output in a missing directory is named",
          {"-o", "fehlt/neu", "--type", "3", "lib", "add"},
@@ -262,7 +270,7 @@ TEST(OptionsTest, DiffSaysWhatLinesCannotShow) {
             KESTRIN32_MERGE, {"--diff", "--type", "3", "lib", "add"}, dir.Path());
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(result.err, NothingInserted("lib", 3) + err);
         EXPECT_EQ(ReadFile(dir / "lib"), library);
     }
 }

@@ -159,8 +159,8 @@ TEST_F(FileSafetyTest, AHardLinkedLibraryIsReplacedAtItsNameAndSaysSo) {
     EXPECT_EQ(services.notices, std::vector<RunNotice>{RunNotice::OtherNamesKeepOldContent});
 
     services.notices.clear();
-    MergeEngine(services).Run(library, addFile, 1); // one name left
-    EXPECT_TRUE(services.notices.empty());
+    MergeEngine(services).Run(library, addFile, 1); // one name left, and no marker
+    EXPECT_EQ(services.notices, std::vector<RunNotice>{RunNotice::NothingInserted});
 }
 
 TEST_F(FileSafetyTest, TheOwnerAndExtendedAttributesAreKept) {
