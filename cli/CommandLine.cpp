@@ -3,6 +3,7 @@
 #include "Version.h"
 
 #include <charconv>
+#include <getopt.h>
 
 const char* const kVersionText = "Kestrin32 Version " KESTRIN32_VERSION;
 
@@ -42,6 +43,33 @@ namespace {
 // As GNU cp --backup and sed -i~ have it.
 const std::string kDefaultBackupSuffix = "~";
 
+enum LongOnly { kType = 256, kDiff, kHelp, kVersion };
+
+const option kLongOptions[] = {
+    {"type", required_argument, nullptr, kType}, {"dry-run", no_argument, nullptr, 'n'},
+    {"diff", no_argument, nullptr, kDiff},       {"backup", optional_argument, nullptr, 'b'},
+    {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+};
+
+// '-': paths come back in their place among the options, so the first
+// problem on the line is the one reported; ':': getopt prints nothing and
+// tells a missing value from an unknown option.
+const char* const kShortOptions = "-:nbo:";
+
+// getopt_long also takes an unambiguous prefix ("--ty") and a bundle of
+// short options ("-nb"); the front has only ever taken whole options.
+bool IsWholeOption(const std::string& element) {
+    if (element.starts_with("--")) {
+        const std::string name = element.substr(0, element.find('=')).substr(2);
+        for (const option* o = kLongOptions; o->name != nullptr; ++o)
+            if (name == o->name)
+                return true;
+        return false;
+    }
+    return element.size() == 2 || element[1] == 'o';
+}
+
 bool ParseType(const std::string& text, int& type) {
     int value = 0;
     const char* end = text.data() + text.size();
@@ -61,70 +89,77 @@ CommandLine Usage(std::string problem) {
 } // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    std::vector<std::string> words(args);
+    std::string program = "kestrin32-merge";
+    std::vector<char*> argv{program.data()};
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    const int argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);
+
     CommandLine result;
     std::vector<std::string> paths;
     bool typeGiven = false;
     bool outputGiven = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        // The value of an option: after "=", or the next argument.
-        const auto valueOf = [&](const std::string& name, std::string& value) {
-            if (arg.size() > name.size() && arg[name.size()] == '=') {
-                value = arg.substr(name.size() + 1);
-                return true;
-            }
-            if (i + 1 >= args.size())
-                return false;
-            value = args[++i];
-            return true;
-        };
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            paths.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help") {
+    opterr = 0;
+    optind = 0; // a fresh scan
+    for (;;) {
+        // Every call starts on a fresh element: a bundle is refused before
+        // getopt moves on inside it.
+        const int at = optind == 0 ? 1 : optind;
+        const int code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+        if (code == -1)
+            break;
+        const std::string element = argv[at];
+        if (code == 1) {
+            paths.push_back(element);
+            continue;
+        }
+        if (code == '?' || !IsWholeOption(element))
+            return Usage("Unbekannte Option '" + element + "'.");
+        switch (code) {
+        case ':':
+            if (optopt == kType)
+                return Usage("--type braucht einen Symboltyp von 1 bis 14.");
+            return Usage(element + " braucht einen Dateinamen.");
+        case kHelp:
             result.action = CommandLine::Action::Help;
             return result;
-        } else if (arg == "--version") {
+        case kVersion:
             result.action = CommandLine::Action::Version;
             return result;
-        } else if (arg == "--type" || arg.starts_with("--type=")) {
-            std::string value;
-            if (!valueOf("--type", value))
-                return Usage("--type braucht einen Symboltyp von 1 bis 14.");
+        case kType:
             if (typeGiven)
                 return Usage("--type darf nur einmal stehen.");
-            if (!ParseType(value, result.symbolType))
-                return Usage("Ungültiger Symboltyp '" + value + "': erlaubt sind 1 bis 14.");
+            if (!ParseType(optarg, result.symbolType))
+                return Usage("Ungültiger Symboltyp '" + std::string(optarg) +
+                             "': erlaubt sind 1 bis 14.");
             typeGiven = true;
-        } else if (arg == "-n" || arg == "--dry-run") {
+            break;
+        case 'n':
             result.dryRun = true;
-        } else if (arg == "--diff") {
+            break;
+        case kDiff:
             result.dryRun = result.diff = true;
-        } else if (arg == "-b" || arg == "--backup") {
-            result.backupSuffix = kDefaultBackupSuffix;
-        } else if (arg.starts_with("--backup=")) {
-            result.backupSuffix = arg.substr(9);
+            break;
+        case 'b':
+            result.backupSuffix = optarg == nullptr ? kDefaultBackupSuffix : optarg;
             if (result.backupSuffix.empty() || result.backupSuffix.find('/') != std::string::npos)
                 return Usage("--backup braucht eine Endung ohne '/'.");
-        } else if (arg == "-o" || arg == "--output" || arg.starts_with("--output=") ||
-                   (arg.starts_with("-o") && arg.size() > 2)) {
-            std::string value;
-            if (arg.starts_with("-o") && arg.size() > 2)
-                value = arg.substr(2);
-            else if (!valueOf(arg == "-o" ? "-o" : "--output", value))
-                return Usage(arg + " braucht einen Dateinamen.");
+            break;
+        case 'o':
             if (outputGiven)
                 return Usage("--output darf nur einmal stehen.");
-            if (value.empty())
+            if (*optarg == '\0')
                 return Usage("Ein Dateiname ist leer.");
-            result.outputPath = value;
+            result.outputPath = optarg;
             outputGiven = true;
-        } else {
-            return Usage("Unbekannte Option '" + arg + "'.");
+            break;
         }
     }
+    // After "--".
+    for (int i = optind; i < argc; ++i)
+        paths.emplace_back(argv[i]);
     if (paths.size() != 2)
         return Usage("Es werden genau zwei Dateien erwartet: BIBLIOTHEK und ZUSATZDATEI.");
     if (paths[0].empty() || paths[1].empty())

@@ -140,13 +140,48 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          "",
          "",
          With(kUntouched, {{"neu", kMerged}})},
-        {"-o=FILE spelling",
+        {"--output=FILE",
          {"--output=neu", "--type", "3", "lib", "add"},
          {},
          0,
          "",
          "",
          With(kUntouched, {{"neu", kMerged}})},
+        {"-oFILE, joined",
+         {"-oneu", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"neu", kMerged}})},
+        {"-o=FILE names the file =FILE",
+         {"-o=neu", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"=neu", kMerged}})},
+        {"a value is the next word even when it looks like an option",
+         {"-o", "-n", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"-n", kMerged}})},
+        {"options after and between the files",
+         {"lib", "-o", "neu", "add", "--type=3"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"neu", kMerged}})},
+        {"--backup without a suffix, the last backup option counts",
+         {"--backup=.alt", "--backup", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"lib", kMerged}, {"lib~", kLibrary}})},
         {"--output to the library itself",
          {"-o", "lib", "--type", "3", "lib", "add"},
          {},
@@ -176,11 +211,11 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          "kestrin32-merge: nichtda.add: Datei nicht gefunden.\n",
          kUntouched},
         {"a bad number names the library",
-         {"--type", "1", "add", "lib"},
+         {"--type", "3", "bad", "add"},
          {},
-         0,
+         1,
          "",
-         NothingInserted("add", 1),
+         "kestrin32-merge: bad: 'x' ist kein gültiger Integerwert.\n",
          kUntouched},
         {"an output in a missing directory is named",
          {"-o", "fehlt/neu", "--type", "3", "lib", "add"},
@@ -204,6 +239,77 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
         for (const std::string& name : testing_support::ListDirectory(dir.Path()))
             files[name] = ReadFile(dir / name);
         EXPECT_EQ(files, c.files);
+    }
+}
+
+// What the command line may not say, and the one problem named for it: the
+// first on the line, in the order the words stand. Whole options only, as
+// the front has always taken them: no prefix of a long option, no bundle of
+// short ones.
+TEST(OptionsTest, EachRefusedFormNamesItsProblem) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"lib"}, "Es werden genau zwei Dateien erwartet: BIBLIOTHEK und ZUSATZDATEI."},
+        {{"--backup", ".alt", "lib", "add"},
+         "Es werden genau zwei Dateien erwartet: BIBLIOTHEK und ZUSATZDATEI."},
+        {{"--", "--help"}, "Es werden genau zwei Dateien erwartet: BIBLIOTHEK und ZUSATZDATEI."},
+        {{"-o", "lib", "add"},
+         "Es werden genau zwei Dateien erwartet: BIBLIOTHEK und ZUSATZDATEI."},
+        {{"lib", ""}, "Ein Dateiname ist leer."},
+        {{"-", "add"}, "Die Bibliothek kann nicht die Standardeingabe sein."},
+        {{"--type", "0", "lib", "add"}, "Ungültiger Symboltyp '0': erlaubt sind 1 bis 14."},
+        {{"--type=", "lib", "add"}, "Ungültiger Symboltyp '': erlaubt sind 1 bis 14."},
+        {{"--type", "+3", "lib", "add"}, "Ungültiger Symboltyp '+3': erlaubt sind 1 bis 14."},
+        {{"--type", "--help", "lib", "add"},
+         "Ungültiger Symboltyp '--help': erlaubt sind 1 bis 14."},
+        {{"lib", "add", "--type"}, "--type braucht einen Symboltyp von 1 bis 14."},
+        {{"--type", "1", "--type"}, "--type braucht einen Symboltyp von 1 bis 14."},
+        {{"--type=1", "--type", "0", "lib", "add"}, "--type darf nur einmal stehen."},
+        {{"lib", "add", "-o"}, "-o braucht einen Dateinamen."},
+        {{"lib", "add", "--output"}, "--output braucht einen Dateinamen."},
+        {{"-o", "a", "-o"}, "-o braucht einen Dateinamen."},
+        {{"-oa", "--output", "", "lib", "add"}, "--output darf nur einmal stehen."},
+        {{"--output=", "lib", "add"}, "Ein Dateiname ist leer."},
+        {{"-o", "", "lib", "add"}, "Ein Dateiname ist leer."},
+        {{"--backup=", "lib", "add"}, "--backup braucht eine Endung ohne '/'."},
+        {{"--backup=x/y", "lib", "add"}, "--backup braucht eine Endung ohne '/'."},
+        {{"--typ", "3", "lib", "add"}, "Unbekannte Option '--typ'."},
+        {{"--out=neu", "lib", "add"}, "Unbekannte Option '--out=neu'."},
+        {{"--d", "lib", "add"}, "Unbekannte Option '--d'."},
+        {{"--ver"}, "Unbekannte Option '--ver'."},
+        {{"--typeX", "lib", "add"}, "Unbekannte Option '--typeX'."},
+        {{"--dry-run=x", "lib", "add"}, "Unbekannte Option '--dry-run=x'."},
+        {{"--help=x"}, "Unbekannte Option '--help=x'."},
+        {{"-nb", "lib", "add"}, "Unbekannte Option '-nb'."},
+        {{"-no", "neu", "lib", "add"}, "Unbekannte Option '-no'."},
+        {{"-b.alt", "lib", "add"}, "Unbekannte Option '-b.alt'."},
+        {{"-type", "3", "lib", "add"}, "Unbekannte Option '-type'."},
+        {{"-W", "type", "lib", "add"}, "Unbekannte Option '-W'."},
+        {{"-:", "lib", "add"}, "Unbekannte Option '-:'."},
+        {{"--=x", "lib", "add"}, "Unbekannte Option '--=x'."},
+        {{"--frobnicate", "--help"}, "Unbekannte Option '--frobnicate'."},
+        {{"lib", "add", "extra", "--frobnicate"}, "Unbekannte Option '--frobnicate'."},
+        {{"lib", "", "--type", "0"}, "Ungültiger Symboltyp '0': erlaubt sind 1 bis 14."},
+        {{"--backup=/", "--type", "0"}, "--backup braucht eine Endung ohne '/'."},
+        {{"--type", "0", "--backup=/"}, "Ungültiger Symboltyp '0': erlaubt sind 1 bis 14."},
+        {{"-o", "a", "-o", "b", "--type", "1", "--type", "2"}, "--output darf nur einmal stehen."},
+        {{"--type", "1", "--type", "2", "-o", "a", "-o", "b"}, "--type darf nur einmal stehen."},
+    };
+    for (const auto& [args, problem] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        ScratchDirectory dir;
+        for (const auto& [name, bytes] : kUntouched)
+            WriteFile(dir / name, bytes);
+        const auto result = testing_support::RunProgram(KESTRIN32_MERGE, args, dir.Path());
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "kestrin32-merge: " + problem + "\n" +
+                      "Aufruf: kestrin32-merge [OPTION]... [--type N] BIBLIOTHEK ZUSATZDATEI\n"
+                      "Mehr mit: kestrin32-merge --help\n");
+        Files files;
+        for (const std::string& name : testing_support::ListDirectory(dir.Path()))
+            files[name] = ReadFile(dir / name);
+        EXPECT_EQ(files, kUntouched);
     }
 }
 
