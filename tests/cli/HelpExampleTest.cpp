@@ -41,10 +41,33 @@ std::string ExampleLines(const std::string& html, const std::string& id) {
     return lines;
 }
 
+// The same example in the manual page: the lines of the display after the
+// comment that names it, with the page's escapes for blanks and minus signs.
+std::string ManualLines(const std::string& page, const std::string& id) {
+    const std::string open = ".\\\" " + id + "\n.EX\n";
+    const std::size_t from = page.find(open);
+    if (from == std::string::npos)
+        throw std::runtime_error("the manual page has no display " + id);
+    const std::size_t begin = from + open.size();
+    const std::string text = page.substr(begin, page.find(".EE\n", begin) - begin);
+    std::string lines;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\\' && at + 1 < text.size() &&
+            (text[at + 1] == ' ' || text[at + 1] == '-'))
+            lines += text[++at];
+        else if (text[at] == '\n')
+            lines += "\r\n";
+        else
+            lines += text[at];
+    }
+    return lines;
+}
+
 } // namespace
 
 // What the help shows as the example's result is what a run makes of the
-// example's lines; and the example shipped beside the program is the help's.
+// example's lines; the example shipped beside the program and the one in the
+// manual page are the help's.
 TEST(HelpExampleTest, TheHelpsExampleGivesTheResultItShows) {
     const std::string html = ReadFile(KESTRIN32_HELP);
     const std::string library = ExampleLines(html, "beispiel-bibliothek");
@@ -63,4 +86,8 @@ TEST(HelpExampleTest, TheHelpsExampleGivesTheResultItShows) {
 
     EXPECT_EQ(ReadFile(KESTRIN32_EXAMPLES "/Beispiel.lib"), library);
     EXPECT_EQ(ReadFile(KESTRIN32_EXAMPLES "/Beispiel.add"), add);
+    const std::string page = ReadFile(KESTRIN32_MANUAL_PAGE);
+    EXPECT_EQ(ManualLines(page, "beispiel-bibliothek"), library);
+    EXPECT_EQ(ManualLines(page, "beispiel-zusatzdatei"), add);
+    EXPECT_EQ(ManualLines(page, "beispiel-ergebnis"), ExampleLines(html, "beispiel-ergebnis"));
 }
