@@ -43,8 +43,12 @@ dpkg-deb -x "$deb" "$unpacked"
 appstreamcli validate --pedantic --no-net --explain \
   "$unpacked"/usr/share/metainfo/org.example.kestrin32.metainfo.xml
 desktop-file-validate "$unpacked"/usr/share/applications/org.example.kestrin32.desktop
-for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
-  out="$(zcat "$page" | mandoc -Tlint -W warning 2>&1 || true)"
-  [ -z "$out" ] || { echo "$out"; exit 1; }
+# Any message of mandoc fails, style hints included. It counts a non-ASCII
+# letter as the 8 bytes of its escape, so a German text line with umlauts
+# must stay well under 80 characters.
+for name in kestrin32 kestrin32-merge; do
+  page="$unpacked/usr/share/man/man1/$name.1.gz"
+  [ -f "$page" ] || { echo "$name.1.gz is missing from the package" >&2; exit 1; }
+  out="$(mandoc -Tlint "$page" 2>&1)" && [ -z "$out" ] || { echo "$out" >&2; exit 1; }
 done
 echo "built $deb"

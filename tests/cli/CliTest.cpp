@@ -29,10 +29,11 @@ TEST_F(CliTest, ShippedExampleRunsCleanly) {
     const auto result = Run({"--type", "3", "Beispiel.lib", "Beispiel.add"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(ReadFile(dir / "Beispiel.lib"), "  SYMBOLTYP,2\r\n  DIALOG,40,Alpha,a\r\n"
+    EXPECT_EQ(ReadFile(dir / "Beispiel.lib"), "  SYMBOLTYP,2\r\n  DIALOG,40,Alpha,a\r\nNAME\r\n"
                                               "  SYMBOLTYP,3\r\n  DIALOG,101,Alpha,b\r\n"
-                                              "  DIALOG,102,Gamma,101,x\r\n"
-                                              "  DIALOG,104,Delta,y\r\nNAME\r\n");
+                                              "  DIALOG,102,Beta,q\r\n  DIALOG,103,alpha,r\r\n"
+                                              "  DIALOG,104,Gamma,103,102,x\r\n"
+                                              "  DIALOG,106,Delta,101\r\nNAME\r\n");
 }
 
 TEST_F(CliTest, UnresolvedReferencesArePrintedInOrderAndExitThree) {
