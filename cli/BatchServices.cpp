@@ -1,5 +1,6 @@
 #include "BatchServices.h"
 
+#include "kestrin32/MergeEngine.h"
 #include "kestrin32/MessageText.h"
 
 void BatchServices::ShowMessage(const std::string& text) {
@@ -18,13 +19,15 @@ void BatchServices::Notice(kestrin::RunNotice notice) {
     switch (notice) {
     case kestrin::RunNotice::WaitingForOtherRun:
         Print("kestrin32-merge: Die Bibliothek wird von einem anderen Lauf bearbeitet; "
-              "warte, bis er fertig ist.");
+              "es wird gewartet, bis er fertig ist.");
         break;
     case kestrin::RunNotice::OtherNamesKeepOldContent:
         Print("kestrin32-merge: Hinweis: Die Bibliothek hat weitere harte Links; "
-              "diese Namen behalten den alten Inhalt.");
+              "die anderen Namen behalten den alten Inhalt.");
         break;
     case kestrin::RunNotice::NothingInserted:
+        if (type_ == kestrin::MergeEngine::kNoSymbolType)
+            break; // without a type that is what was asked for
         Print("kestrin32-merge: " + kestrin::DisplayPath(library_) +
               ": Hinweis: Kein Block des Symboltyps " + std::to_string(type_) +
               " enthält eine Einfügemarke mit einer Codenummer über 0; es wurde nichts "

@@ -20,7 +20,11 @@ const char* const kHelpText =
     "des n-ten Eintrags dieses Namens ersetzt. Die Arbeitsdatei entsteht im\n"
     "aktuellen Verzeichnis und ersetzt am Ende die Bibliothek; kann sie das\n"
     "nicht, bleibt der neue Inhalt als tmpSymLib.$$$ stehen. Ist ZUSATZDATEI\n"
-    "ein -, wird sie von der Standardeingabe gelesen.\n"
+    "„-“, wird die Zusatzdatei von der Standardeingabe gelesen.\n"
+    "\n"
+    "Beide Dateien sind Text in Windows-1252; nur CR beendet eine Zeile.\n"
+    "Dateien mit LF oder in UTF-8 vorher umwandeln (iconv, unix2dos; siehe\n"
+    "man kestrin32-merge).\n"
     "\n"
     "Optionen:\n"
     "  --type N           Symboltyp 1 bis 14 (ohne Angabe: kein Typ gewählt)\n"
@@ -35,8 +39,8 @@ const char* const kHelpText =
     "  --help             diese Hilfe anzeigen\n"
     "  --version          Versionsangabe anzeigen\n"
     "\n"
-    "Rückgabewert: 0 fertig, 3 fertig mit nicht aufgelösten Verweisen,\n"
-    "1 Abbruch mit Fehler, 2 falscher Aufruf.\n";
+    "Rückgabewert: 0 fertig, 1 Abbruch mit Fehler, 2 falscher Aufruf, 3 fertig\n"
+    "mit nicht aufgelösten Verweisen, 128 + n beendet durch das Signal n.\n";
 
 namespace {
 
@@ -116,7 +120,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             continue;
         }
         if (code == '?' || !IsWholeOption(element))
-            return Usage("Unbekannte Option '" + element + "'.");
+            return Usage("Unbekannte Option „" + element + "“.");
         switch (code) {
         case ':':
             if (optopt == kType)
@@ -130,10 +134,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return result;
         case kType:
             if (typeGiven)
-                return Usage("--type darf nur einmal stehen.");
+                return Usage("--type darf nur einmal angegeben werden.");
             if (!ParseType(optarg, result.symbolType))
-                return Usage("Ungültiger Symboltyp '" + std::string(optarg) +
-                             "': erlaubt sind 1 bis 14.");
+                return Usage("Ungültiger Symboltyp „" + std::string(optarg) +
+                             "“: erlaubt sind 1 bis 14.");
             typeGiven = true;
             break;
         case 'n':
@@ -144,14 +148,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             break;
         case 'b':
             result.backupSuffix = optarg == nullptr ? kDefaultBackupSuffix : optarg;
-            if (result.backupSuffix.empty() || result.backupSuffix.find('/') != std::string::npos)
-                return Usage("--backup braucht eine Endung ohne '/'.");
+            if (result.backupSuffix.empty())
+                return Usage("--backup= braucht eine Endung, sonst wäre die Sicherung die "
+                             "Bibliothek selbst.");
+            if (result.backupSuffix.find('/') != std::string::npos)
+                return Usage("--backup braucht eine Endung ohne „/“.");
             break;
         case 'o':
             if (outputGiven)
-                return Usage("--output darf nur einmal stehen.");
+                return Usage("--output darf nur einmal angegeben werden.");
             if (*optarg == '\0')
-                return Usage("Ein Dateiname ist leer.");
+                return Usage("Der Dateiname nach --output ist leer.");
             result.outputPath = optarg;
             outputGiven = true;
             break;
@@ -162,8 +169,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         paths.emplace_back(argv[i]);
     if (paths.size() != 2)
         return Usage("Es werden genau zwei Dateien erwartet: BIBLIOTHEK und ZUSATZDATEI.");
-    if (paths[0].empty() || paths[1].empty())
-        return Usage("Ein Dateiname ist leer.");
+    if (paths[0].empty())
+        return Usage("Der Name der BIBLIOTHEK ist leer.");
+    if (paths[1].empty())
+        return Usage("Der Name der ZUSATZDATEI ist leer.");
     if (paths[0] == "-")
         return Usage("Die Bibliothek kann nicht die Standardeingabe sein.");
     result.action = CommandLine::Action::Run;

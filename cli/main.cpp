@@ -47,11 +47,11 @@ int PrintOutput(std::string_view text) {
 // One line for what a diff of lines does not show.
 void ReportNormalisation(const std::string& library, const UnifiedDiff& diff) {
     if (diff.LineEndsChanged() && diff.CtrlZTailDropped())
-        Report(library, "Die Zeilenenden werden zu CR LF, und der Text ab Strg-Z entfällt.");
+        Report(library, "Die Zeilenenden werden zu CR LF, und der Text ab Strg+Z entfällt.");
     else if (diff.LineEndsChanged())
         Report(library, "Die Zeilenenden werden zu CR LF.");
     else if (diff.CtrlZTailDropped())
-        Report(library, "Der Text ab Strg-Z entfällt.");
+        Report(library, "Der Text ab Strg+Z entfällt.");
 }
 
 } // namespace

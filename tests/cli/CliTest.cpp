@@ -221,7 +221,7 @@ TEST_F(CliTest, ControlCharactersInMessagesAreEscaped) {
     const auto usage = Run({"--type", "1", "--bad\noption", "lib", "add"});
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_EQ(usage.err.substr(0, usage.err.find('\n') + 1),
-              "kestrin32-merge: Unbekannte Option '--bad\\noption'.\n");
+              "kestrin32-merge: Unbekannte Option „--bad\\noption“.\n");
 }
 
 // A run that takes no add line, or reads an add file as one line, says so

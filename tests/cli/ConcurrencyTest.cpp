@@ -87,7 +87,7 @@ std::vector<std::pair<int, std::string>> RunTogether(const std::vector<MergeCall
 }
 
 const std::string kWaiting = "kestrin32-merge: Die Bibliothek wird von einem anderen Lauf "
-                             "bearbeitet; warte, bis er fertig ist.\n";
+                             "bearbeitet; es wird gewartet, bis er fertig ist.\n";
 
 } // namespace
 
