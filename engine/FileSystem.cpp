@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <initializer_list>
+#include <optional>
 #include <pthread.h>
 #include <random>
 #include <utility>
@@ -132,11 +133,16 @@ FileDescriptor Duplicate(Env& env, int fd) {
     return FileDescriptor(env, copy);
 }
 
-FileDescriptor CreateUnique(Env& env, const std::string& prefix, std::string& path) {
+FileDescriptor CreateUnique(Env& env, const std::string& prefix, std::string& path,
+                            RemovalGuard* guard) {
     std::string name = prefix + "XXXXXX";
+    const std::optional<SignalsHeld> held =
+        guard ? std::make_optional<SignalsHeld>() : std::nullopt;
     int fd = -1;
     Check(env.CreateUnique(name, fd));
     FileDescriptor file(env, fd);
+    if (guard)
+        guard->Follow(name);
     path = std::move(name);
     return file;
 }
@@ -318,7 +324,8 @@ void Remove(Env& env, const std::string& path) {
     Check(env.Remove(path));
 }
 
-bool LinkUnique(Env& env, const std::string& from, const std::string& prefix, std::string& path) {
+bool LinkUnique(Env& env, const std::string& from, const std::string& prefix, std::string& path,
+                RemovalGuard& guard) {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
@@ -327,8 +334,10 @@ bool LinkUnique(Env& env, const std::string& from, const std::string& prefix, st
         std::string name = prefix;
         for (int i = 0; i < 6; ++i)
             name += kLetters[random() % (sizeof kLetters - 1)];
+        const SignalsHeld held;
         error = env.Link(from, name);
         if (error == 0) {
+            guard.Follow(name);
             path = std::move(name);
             return true;
         }

@@ -93,8 +93,10 @@ FileDescriptor OpenDirectoryIfReadable(Env& env, const std::string& path);
 FileDescriptor Duplicate(Env& env, int fd);
 
 // Creates a new file named prefix + six random characters; never follows or
-// reuses an existing name. path receives the name chosen.
-FileDescriptor CreateUnique(Env& env, const std::string& prefix, std::string& path);
+// reuses an existing name. path receives the name chosen. A guard, if given,
+// takes the name in the same step, so that no signal comes between.
+FileDescriptor CreateUnique(Env& env, const std::string& prefix, std::string& path,
+                            RemovalGuard* guard = nullptr);
 
 // Reads up to size bytes; 0 means end of file.
 std::size_t ReadSome(Env& env, int fd, char* buffer, std::size_t size);
@@ -146,9 +148,10 @@ std::string CurrentDirectory(Env& env);
 [[nodiscard]] bool Rename(Env& env, const std::string& from, const std::string& to);
 void Remove(Env& env, const std::string& path);
 // Gives the file a second name, prefix + six random characters (path
-// receives it). Returns false where the file system has no such names.
+// receives it, and the guard as CreateUnique's). Returns false where the file
+// system has no such names.
 [[nodiscard]] bool LinkUnique(Env& env, const std::string& from, const std::string& prefix,
-                              std::string& path);
+                              std::string& path, RemovalGuard& guard);
 // The permission bits a new file gets: 0666 less the creation mask; 0600
 // when the mask cannot be read, as no wider access than meant is the safe
 // side.

@@ -47,11 +47,8 @@ void KeepBackup(fs::Env& env, const Destination& destination) {
     const std::string backup = destination.path + destination.backupSuffix;
     std::string temporary;
     fs::RemovalGuard removeOnError(env);
-    if (fs::LinkUnique(env, destination.path, backup + ".", temporary)) {
-        removeOnError.Follow(temporary);
-    } else {
-        fs::FileDescriptor copy = fs::CreateUnique(env, backup + ".", temporary);
-        removeOnError.Follow(temporary);
+    if (!fs::LinkUnique(env, destination.path, backup + ".", temporary, removeOnError)) {
+        fs::FileDescriptor copy = fs::CreateUnique(env, backup + ".", temporary, &removeOnError);
         CopyBytes(env, destination.old, copy.Get());
         fs::SetMode(env, copy.Get(), destination.status.st_mode & 07777);
         fs::Sync(env, copy.Get());
@@ -74,9 +71,9 @@ std::string DirectoryFor(fs::Env& env, const Destination& destination) {
 } // namespace
 
 WorkingFile::WorkingFile(fs::Env& env, const Destination& destination, std::size_t expectedSize)
-    : env_(env),
-      file_(fs::CreateUnique(env, DirectoryFor(env, destination) + kUniquePrefix, path_)),
-      unfinished_(env, path_),
+    : env_(env), unfinished_(env),
+      file_(fs::CreateUnique(env, DirectoryFor(env, destination) + kUniquePrefix, path_,
+                             &unfinished_)),
       writer_(env, file_.Get(),
               {.bufferSize =
                    std::clamp<std::size_t>(expectedSize, 4096, LineWriter::kDefaultBufferSize),
@@ -133,10 +130,11 @@ fs::FileDescriptor WorkingFile::PutInPlace(const Destination& destination) {
 void WorkingFile::CopyIntoPlace(const Destination& destination) {
     // Another file system: a copy beside the library gives an atomic rename.
     std::string copyPath;
+    fs::RemovalGuard removeOnError(env_);
     fs::FileDescriptor copy;
     try {
-        copy =
-            fs::CreateUnique(env_, fs::DirectoryPrefix(destination.path) + kUniquePrefix, copyPath);
+        copy = fs::CreateUnique(env_, fs::DirectoryPrefix(destination.path) + kUniquePrefix,
+                                copyPath, &removeOnError);
     } catch (const IoError& error) {
         // The library's directory exists; one that takes no new file (such as
         // /proc) means the library cannot be replaced.
@@ -144,7 +142,6 @@ void WorkingFile::CopyIntoPlace(const Destination& destination) {
             throw IoError::FromErrno(EACCES);
         throw;
     }
-    fs::RemovalGuard removeOnError(env_, copyPath);
 
     fs::FileDescriptor source = fs::OpenForReading(env_, path_);
     CopyBytes(env_, source.Get(), copy.Get());

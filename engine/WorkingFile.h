@@ -58,10 +58,10 @@ class WorkingFile {
     void KeepContent(const Destination& destination, const fs::FileIdentity& keep) noexcept;
 
     fs::Env& env_;
-    std::string path_; // absolute
-    fs::FileDescriptor file_;
+    std::string path_;            // absolute
     fs::RemovalGuard unfinished_; // until the content is the destination's
-    // After file_ and unfinished_, so that it goes first: its thread is
+    fs::FileDescriptor file_;
+    // After unfinished_ and file_, so that it goes first: its thread is
     // joined, with any write still under way, before the descriptor is
     // closed and the file removed.
     LineWriter writer_;

@@ -262,7 +262,8 @@ TYPED_TEST(EnvTest, IdentityTellsTheNamesOfOneFileApart) {
     files.MakeSymlink("nowhere", this->At("x"));
     files.MakeDirectory(this->At("d"));
     std::string second;
-    ASSERT_TRUE(fs::LinkUnique(env, path, this->At("h."), second));
+    fs::RemovalGuard removed(env); // the second name, at the end
+    ASSERT_TRUE(fs::LinkUnique(env, path, this->At("h."), second, removed));
     EXPECT_EQ(second.size(), this->At("h.").size() + 6);
 
     const fs::FileDescriptor file = fs::OpenForReading(env, path);
@@ -280,9 +281,9 @@ TYPED_TEST(EnvTest, IdentityTellsTheNamesOfOneFileApart) {
     EXPECT_EQ(ErrnoOf([&] { fs::IdentityOfName(env, this->At("f/x")); }), ENOTDIR);
 
     // Where there are no second names: a directory, another file system.
-    EXPECT_FALSE(fs::LinkUnique(env, this->At("d"), this->At("h."), second));
+    EXPECT_FALSE(fs::LinkUnique(env, this->At("d"), this->At("h."), second, removed));
     if (const std::string other = files.OtherFileSystem(); !other.empty()) {
-        EXPECT_FALSE(fs::LinkUnique(env, path, other + "/h.", second));
+        EXPECT_FALSE(fs::LinkUnique(env, path, other + "/h.", second, removed));
     }
 }
 
