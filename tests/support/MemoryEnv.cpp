@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <stdexcept>
 
@@ -22,18 +21,6 @@ bool Aligned(const void* data, std::size_t size, std::size_t offset) {
            offset % kDirectBlock == 0;
 }
 
-std::deque<std::string> Split(const std::string& path) {
-    std::deque<std::string> parts;
-    std::size_t at = 0;
-    while (at < path.size()) {
-        const std::size_t slash = std::min(path.find('/', at), path.size());
-        if (slash > at)
-            parts.push_back(path.substr(at, slash - at));
-        at = slash + 1;
-    }
-    return parts;
-}
-
 } // namespace
 
 struct MemoryEnv::Node {
@@ -43,11 +30,11 @@ struct MemoryEnv::Node {
     dev_t device = 0;
     ino_t inode = 0;
     nlink_t links = 0;
-    std::string bytes;                                    // a file's, a link's target
-    std::map<std::string, std::shared_ptr<Node>> entries; // a directory's
-    std::weak_ptr<Node> parent;                           // a directory's
-    std::string name;                                     // a directory's, in its parent
-    std::map<std::string, std::string> attributes;
+    std::string bytes;                                                 // a file's, a link's target
+    std::map<std::string, std::shared_ptr<Node>, std::less<>> entries; // a directory's
+    std::weak_ptr<Node> parent;                                        // a directory's
+    std::string name; // a directory's, in its parent
+    std::map<std::string, std::string, std::less<>> attributes;
     const OpenFile* lockedBy = nullptr;
 };
 
@@ -93,26 +80,27 @@ MemoryEnv::~MemoryEnv() {
 MemoryEnv::Found MemoryEnv::Lookup(const std::string& path, bool followLast) const {
     if (path.empty())
         return {ENOENT};
-    std::deque<std::string> parts = Split(path);
-    const bool mustBeDirectory = path.back() == '/';
-    std::shared_ptr<Node> at = path.front() == '/' ? root_ : cwd_;
-    int links = 0;
     const auto itself = [](const std::shared_ptr<Node>& directory) {
         return Found{0, directory->parent.lock(), directory->name, directory};
     };
-    if (parts.empty())
-        return itself(at);
-    while (!parts.empty()) {
-        const std::string name = std::move(parts.front());
-        parts.pop_front();
-        const bool last = parts.empty();
+    std::shared_ptr<Node> at = path.front() == '/' ? root_ : cwd_;
+    std::string expanded; // the rest of the path once a link is met
+    std::string_view rest = path;
+    int links = 0;
+    for (;;) {
+        while (rest.starts_with('/'))
+            rest.remove_prefix(1);
+        if (rest.empty())
+            return itself(at);
+        const std::string_view name = rest.substr(0, rest.find('/'));
+        rest.remove_prefix(name.size());
+        const bool last = rest.find_first_not_of('/') == std::string_view::npos;
+        const bool mustBeDirectory = last && !rest.empty(); // a slash at the end
         if (!S_ISDIR(at->mode))
             return {ENOTDIR};
         if (name == "." || name == "..") {
             if (name == "..")
                 at = at->parent.lock() ? at->parent.lock() : root_;
-            if (last)
-                return itself(at);
             continue;
         }
         if (name.size() > NAME_MAX)
@@ -120,29 +108,28 @@ MemoryEnv::Found MemoryEnv::Lookup(const std::string& path, bool followLast) con
         const auto entry = at->entries.find(name);
         if (entry == at->entries.end()) {
             if (last)
-                return {0, at, name, nullptr};
+                return {0, at, std::string(name), nullptr};
             return {ENOENT};
         }
         const std::shared_ptr<Node>& node = entry->second;
         if (S_ISLNK(node->mode) && (!last || followLast || mustBeDirectory)) {
             if (++links > kMaxLinks)
                 return {ELOOP};
-            std::deque<std::string> target = Split(node->bytes);
-            parts.insert(parts.begin(), target.begin(), target.end());
-            if (node->bytes.starts_with('/'))
+            std::string target = node->bytes;
+            target += rest;
+            expanded = std::move(target);
+            rest = expanded;
+            if (expanded.starts_with('/'))
                 at = root_;
-            if (parts.empty())
-                return itself(at);
             continue;
         }
         if (last) {
             if (mustBeDirectory && !S_ISDIR(node->mode))
                 return {ENOTDIR};
-            return {0, at, name, node};
+            return {0, at, std::string(name), node};
         }
         at = node;
     }
-    return {ENOENT};
 }
 
 std::string MemoryEnv::PathOf(const Node& directory) {
