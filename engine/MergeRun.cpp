@@ -114,6 +114,17 @@ Destination OutputDestination(fs::Env& env, const std::string& path, const Libra
             .backupSuffix = backupSuffix};
 }
 
+// Where a run's result goes: the library, or the output file (when that is
+// not the library itself). old receives an output file there now.
+Destination DestinationOf(fs::Env& env, const LibraryLock& lock, const RunOptions& options,
+                          fs::FileDescriptor& old) {
+    if (options.outputPath.empty())
+        return LibraryDestination(lock, options.backupSuffix);
+    return AboutFile(options.outputPath, [&] {
+        return OutputDestination(env, options.outputPath, lock, options.backupSuffix, old);
+    });
+}
+
 // About what a run writes, to size its buffer: the library, and each add
 // line as an entry line with the longest code.
 std::size_t ExpectedSize(const LibraryLock& lock, const StringList& lines) {
@@ -123,6 +134,27 @@ std::size_t ExpectedSize(const LibraryLock& lock, const StringList& lines) {
         size += lines.At(i).size() + kEntryLineFrame;
     return size;
 }
+
+// What the passes write into: the working file of a destination, which then
+// takes its place, or without one (a dry run) nothing at all.
+class Sink {
+  public:
+    Sink(fs::Env& env, const std::optional<Destination>& destination, std::size_t expectedSize) {
+        if (destination)
+            working_.emplace(env, *destination, expectedSize);
+        else
+            nowhere_.emplace(env, LineWriter::kNowhere,
+                             LineWriter::Options{.bufferSize = 64 << 10});
+    }
+    LineWriter& Writer() noexcept { return working_ ? working_->Writer() : *nowhere_; }
+    void PutInPlace(const Destination& destination, const fs::FileIdentity& keep) {
+        working_->Replace(destination, keep);
+    }
+
+  private:
+    std::optional<WorkingFile> working_;
+    std::optional<LineWriter> nowhere_;
+};
 
 } // namespace
 
@@ -142,39 +174,26 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
     LineReader library = AboutFile(
         libraryPath, [&] { return LineReader(env, fs::Duplicate(env, lock.Descriptor())); });
 
-    // A dry run writes into nothing; any other into a working file that then
-    // takes its destination's place: the library, or the output file.
-    std::optional<LineWriter> nowhere;
-    std::optional<Destination> destination;
-    std::optional<WorkingFile> working;
+    // A dry run has no destination; it goes the same way into nothing.
     fs::FileDescriptor oldOutput;
+    const std::optional<Destination> destination =
+        options.dryRun ? std::nullopt : std::optional(DestinationOf(env, lock, options, oldOutput));
+    const bool toLibrary = destination && destination->kind == Destination::Kind::Library;
     const std::string& destinationName =
         options.outputPath.empty() ? libraryPath : options.outputPath;
-    if (options.dryRun) {
-        nowhere.emplace(env, LineWriter::kNowhere, LineWriter::Options{.bufferSize = 64 * 1024});
-    } else {
-        destination = options.outputPath.empty()
-                          ? LibraryDestination(lock, options.backupSuffix)
-                          : AboutFile(options.outputPath, [&] {
-                                return OutputDestination(env, options.outputPath, lock,
-                                                         options.backupSuffix, oldOutput);
-                            });
-        const bool isLibrary = destination->kind == Destination::Kind::Library;
-        AboutFile(isLibrary ? std::string(WorkingFile::kName) : destinationName,
-                  [&] { working.emplace(env, *destination, ExpectedSize(lock, AddLines)); });
-    }
-    LineWriter& writer = working ? working->Writer() : *nowhere;
+    Sink sink = AboutFile(toLibrary ? std::string(WorkingFile::kName) : destinationName,
+                          [&] { return Sink(env, destination, ExpectedSize(lock, AddLines)); });
 
     AboutFile(libraryPath, [&] {
-        CopyAll(symbolType, library, writer);
+        CopyAll(symbolType, library, sink.Writer());
         library.Close();
     });
     if (observer_)
         observer_->Finished(library.LineEndsDiffer(), library.CutAtCtrlZ());
-    if (!working)
+    if (!destination)
         return;
-    AboutFile(destinationName, [&] { working->Replace(*destination, addIdentity); });
-    if (destination->kind == Destination::Kind::Library && lock.Status().st_nlink > 1)
+    AboutFile(destinationName, [&] { sink.PutInPlace(*destination, addIdentity); });
+    if (toLibrary && lock.Status().st_nlink > 1)
         services_.Notice(RunNotice::OtherNamesKeepOldContent);
 }
 
