@@ -65,7 +65,8 @@ void KeepBackup(fs::Env& env, const Destination& destination) {
 std::string DirectoryFor(fs::Env& env, const Destination& destination) {
     if (destination.kind == Destination::Kind::OtherFile)
         return fs::DirectoryPrefix(destination.path);
-    return fs::CurrentDirectory(env) + "/";
+    const std::string current = fs::CurrentDirectory(env);
+    return current.ends_with('/') ? current : current + "/";
 }
 
 } // namespace
