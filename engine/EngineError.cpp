@@ -9,14 +9,15 @@ namespace kestrin {
 
 IoError::IoError(int code) : EngineError(IoErrorMessage(code)), code_(code) {}
 
-IoError::IoError(int code, const std::string& message) : EngineError(message), code_(code) {}
+IoError::IoError(int code, int errnoValue, const std::string& message)
+    : EngineError(message), code_(code), errno_(errnoValue) {}
 
 IoError IoError::FromErrno(int errnoValue) {
     if (const int code = IoCodeForErrno(errnoValue))
-        return IoError(code);
+        return IoError(code, errnoValue, IoErrorMessage(code));
     // Linux numbers collide with the table (EIO is 5): an unmapped number must
     // not read as a table entry of another meaning.
-    return IoError(errnoValue, "E/A-Fehler " + std::to_string(errnoValue));
+    return IoError(errnoValue, errnoValue, "E/A-Fehler " + std::to_string(errnoValue));
 }
 
 ConversionError::ConversionError(const std::string& text)

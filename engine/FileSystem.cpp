@@ -1,61 +1,46 @@
 #include "FileSystem.h"
 
+#include "TemporaryFiles.h"
 #include "kestrin32/EngineError.h"
 
-#ifdef KESTRIN32_FAULT_INJECTION
-#include "FaultInjection.h"
-#endif
-
-#include "TemporaryFiles.h"
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
-#include <memory>
+#include <optional>
+#include <pthread.h>
 #include <random>
-#include <sys/file.h>
-#include <sys/xattr.h>
-#include <type_traits>
-#include <unistd.h>
 #include <utility>
 
 namespace kestrin::fs {
 namespace {
 
-[[noreturn]] void Fail() {
-    throw IoError::FromErrno(errno);
+void Check(int error) {
+    if (error != 0)
+        throw IoError::FromErrno(error);
 }
 
-#ifdef KESTRIN32_FAULT_INJECTION
-template <class Call> auto Sys(Operation operation, Call call) -> decltype(call()) {
-    if (const int injected = faults::Take(operation)) {
-        if (operation == Operation::Close)
-            call(); // a failed close still releases the descriptor
-        errno = injected;
-        if constexpr (std::is_pointer_v<decltype(call())>)
-            return nullptr;
-        else
-            return -1;
-    }
-    return call();
+// Failures that mean "this cannot be carried over here", not "the disk failed".
+bool CannotBeSet(int error) {
+    return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
+           error == EINVAL;
 }
-#define KESTRIN32_SYS(operation, call) Sys(Operation::operation, [&] { return call; })
-#else
-#define KESTRIN32_SYS(operation, call) (call)
-#endif
+
+FileDescriptor Opened(Env& env, const std::string& path, int flags) {
+    int fd = -1;
+    Check(env.Open(path, flags, fd));
+    return FileDescriptor(env, fd);
+}
 
 } // namespace
 
 FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
+    : env_(other.env_), fd_(std::exchange(other.fd_, -1)) {}
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0)
-            ::close(fd_);
+            (void)env_->Close(fd_);
+        env_ = other.env_;
         fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
@@ -63,26 +48,25 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 
 FileDescriptor::~FileDescriptor() {
     if (fd_ >= 0)
-        ::close(fd_);
+        (void)env_->Close(fd_);
 }
 
 void FileDescriptor::Close() {
     if (fd_ < 0)
         return;
     // The descriptor is gone after close() whatever it returns.
-    const int fd = std::exchange(fd_, -1);
-    const int result = KESTRIN32_SYS(Close, ::close(fd));
-    if (result != 0 && errno != EINTR)
-        Fail();
+    const int error = env_->Close(std::exchange(fd_, -1));
+    if (error != EINTR)
+        Check(error);
 }
 
-RemovalGuard::RemovalGuard(const std::string& path) {
-    Follow(path);
+RemovalGuard::RemovalGuard(Env& env, const std::string& absolutePath) : env_(env) {
+    Follow(absolutePath);
 }
 
 RemovalGuard::~RemovalGuard() {
     if (!path_.empty())
-        ::unlink(path_.c_str());
+        (void)env_.Remove(path_);
     temporary::Forget(slot_);
 }
 
@@ -91,14 +75,16 @@ void RemovalGuard::Keep() noexcept {
     path_.clear();
 }
 
-void RemovalGuard::Follow(const std::string& path) {
+void RemovalGuard::Follow(const std::string& absolutePath) {
     Keep();
-    if (path.empty())
-        return;
-    // Absolute, so that a signal handler finds it whatever the current
-    // directory is by then.
-    path_ = path.starts_with('/') ? path : CurrentDirectory() + "/" + path;
-    slot_ = temporary::Register(path_.c_str());
+    try {
+        path_ = absolutePath;
+    } catch (...) {
+        (void)env_.Remove(absolutePath);
+        throw;
+    }
+    if (!path_.empty() && env_.FilesOutliveProcess())
+        slot_ = temporary::Register(path_.c_str());
 }
 
 SignalsHeld::SignalsHeld() noexcept {
@@ -113,181 +99,153 @@ SignalsHeld::~SignalsHeld() {
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-FileDescriptor OpenForReading(const std::string& path) {
-    const int fd = KESTRIN32_SYS(Open, ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd < 0)
-        Fail();
-    return FileDescriptor(fd);
+FileDescriptor OpenForReading(Env& env, const std::string& path) {
+    return Opened(env, path, O_RDONLY);
 }
 
-FileDescriptor OpenRegularForReading(const std::string& path) {
+FileDescriptor OpenRegularForReading(Env& env, const std::string& path) {
     // Non-blocking, so that a FIFO without a writer does not hang the open.
-    const int fd = KESTRIN32_SYS(Open, ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd < 0)
-        Fail();
-    FileDescriptor file(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        Fail();
-    if (S_ISDIR(st.st_mode))
+    FileDescriptor file = Opened(env, path, O_RDONLY | O_NONBLOCK);
+    const struct stat status = StatOf(env, file.Get());
+    if (S_ISDIR(status.st_mode))
         throw IoError::FromErrno(EISDIR);
-    if (!S_ISREG(st.st_mode))
+    if (!S_ISREG(status.st_mode))
         throw IoError::FromErrno(EACCES);
     return file;
 }
 
-FileDescriptor OpenExistingForWriting(const std::string& path) {
-    const int fd = KESTRIN32_SYS(Open, ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd < 0)
-        Fail();
-    return FileDescriptor(fd);
+FileDescriptor OpenExistingForWriting(Env& env, const std::string& path) {
+    return Opened(env, path, O_WRONLY | O_NONBLOCK);
 }
 
-FileDescriptor OpenDirectoryIfReadable(const std::string& path) {
-    const int fd =
-        KESTRIN32_SYS(OpenDirectory, ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd < 0 && errno != EACCES)
-        Fail();
-    return FileDescriptor(fd);
+FileDescriptor OpenDirectoryIfReadable(Env& env, const std::string& path) {
+    int fd = -1;
+    const int error = env.Open(path, O_RDONLY | O_DIRECTORY, fd);
+    if (error == EACCES)
+        return FileDescriptor();
+    Check(error);
+    return FileDescriptor(env, fd);
 }
 
-FileDescriptor Duplicate(int fd) {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        Fail();
-    return FileDescriptor(copy);
+FileDescriptor Duplicate(Env& env, int fd) {
+    int copy = -1;
+    Check(env.Duplicate(fd, copy));
+    return FileDescriptor(env, copy);
 }
 
-FileDescriptor CreateUnique(const std::string& prefix, std::string& path) {
+FileDescriptor CreateUnique(Env& env, const std::string& prefix, std::string& path,
+                            RemovalGuard* guard) {
     std::string name = prefix + "XXXXXX";
-    const int fd = KESTRIN32_SYS(Create, ::mkostemp(name.data(), O_CLOEXEC));
-    if (fd < 0)
-        Fail();
+    const std::optional<SignalsHeld> held =
+        guard ? std::make_optional<SignalsHeld>() : std::nullopt;
+    int fd = -1;
+    Check(env.CreateUnique(name, fd));
+    FileDescriptor file(env, fd);
+    if (guard)
+        guard->Follow(name);
     path = std::move(name);
-    return FileDescriptor(fd);
+    return file;
 }
 
-std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
+std::size_t ReadSome(Env& env, int fd, char* buffer, std::size_t size) {
     for (;;) {
-        const ssize_t n = KESTRIN32_SYS(Read, ::read(fd, buffer, size));
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            Fail();
+        std::size_t got = 0;
+        const int error = env.Read(fd, buffer, size, got);
+        if (error == 0)
+            return got;
+        if (error != EINTR)
+            Check(error);
     }
 }
 
-std::size_t ReadAt(int fd, char* buffer, std::size_t size, off_t offset) {
+std::size_t ReadAt(Env& env, int fd, char* buffer, std::size_t size, off_t offset) {
     for (;;) {
-        const ssize_t n = KESTRIN32_SYS(Read, ::pread(fd, buffer, size, offset));
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            Fail();
+        std::size_t got = 0;
+        const int error = env.ReadAt(fd, buffer, size, offset, got);
+        if (error == 0)
+            return got;
+        if (error != EINTR)
+            Check(error);
     }
 }
 
-void WriteAll(int fd, const char* data, std::size_t size) {
+void WriteAll(Env& env, int fd, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = KESTRIN32_SYS(Write, ::write(fd, data, size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail();
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        std::size_t written = 0;
+        const int error = env.Write(fd, data, size, written);
+        if (error == EINTR)
+            continue;
+        Check(error);
+        data += written;
+        size -= written;
     }
 }
 
-bool SetDirect(int fd, bool on) noexcept {
-    struct stat status {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    return ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
+bool SetDirect(Env& env, int fd, bool on) noexcept {
+    return env.SetDirect(fd, on) == 0;
 }
 
-std::size_t WriteDirect(int fd, const char* data, std::size_t size) {
+std::size_t WriteDirect(Env& env, int fd, const char* data, std::size_t size) {
     for (;;) {
-        const ssize_t n = KESTRIN32_SYS(Write, ::write(fd, data, size));
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno == EINVAL)
+        std::size_t written = 0;
+        const int error = env.Write(fd, data, size, written);
+        if (error == 0)
+            return written;
+        if (error == EINVAL)
             return 0;
-        if (errno != EINTR)
-            Fail();
+        if (error != EINTR)
+            Check(error);
     }
 }
 
-void Sync(int fd) {
-    if (KESTRIN32_SYS(Sync, ::fsync(fd)) != 0)
-        Fail();
+void Sync(Env& env, int fd) {
+    Check(env.Sync(fd));
 }
 
-void StartWriteback(int fd, off_t offset, off_t length) noexcept {
+void StartWriteback(Env& env, int fd, off_t offset, off_t length) noexcept {
     // Some file systems refuse the hint (EINVAL, ESPIPE); nothing is lost then.
-    (void)::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+    (void)env.StartWriteback(fd, offset, length);
 }
 
-void SetMode(int fd, mode_t mode) {
-    if (KESTRIN32_SYS(Chmod, ::fchmod(fd, mode)) != 0)
-        Fail();
+void SetMode(Env& env, int fd, mode_t mode) {
+    Check(env.SetMode(fd, mode));
 }
 
-bool Lock(int fd, bool wait) {
+bool Lock(Env& env, int fd, bool wait) {
     for (;;) {
-        if (KESTRIN32_SYS(Lock, ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) == 0)
+        const int error = env.Lock(fd, wait);
+        if (error == 0)
             return true;
-        if (errno == EWOULDBLOCK && !wait)
+        if (error == EWOULDBLOCK && !wait)
             return false;
-        if (errno != EINTR)
-            Fail();
+        if (error != EINTR)
+            Check(error);
     }
 }
 
-namespace {
-
-// Failures that mean "this cannot be carried over here", not "the disk failed".
-bool CannotBeSet(int error) {
-    return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
-           error == EINVAL;
-}
-
-} // namespace
-
-void CopyOwner(int fd, const struct stat& from) {
-    const struct stat now = StatOf(fd);
+void CopyOwner(Env& env, int fd, const struct stat& from) {
+    const struct stat now = StatOf(env, fd);
     if (now.st_uid == from.st_uid && now.st_gid == from.st_gid)
         return;
-    if (KESTRIN32_SYS(Chown, ::fchown(fd, from.st_uid, from.st_gid)) == 0)
+    const int error = env.SetOwner(fd, from.st_uid, from.st_gid);
+    if (error == 0)
         return;
-    if (!CannotBeSet(errno))
-        Fail();
+    if (!CannotBeSet(error))
+        Check(error);
     // A member of the file's group may still give the file that group.
-    if (now.st_gid != from.st_gid &&
-        KESTRIN32_SYS(Chown, ::fchown(fd, static_cast<uid_t>(-1), from.st_gid)) != 0 &&
-        !CannotBeSet(errno))
-        Fail();
+    if (now.st_gid != from.st_gid) {
+        const int groupError = env.SetOwner(fd, static_cast<uid_t>(-1), from.st_gid);
+        if (!CannotBeSet(groupError))
+            Check(groupError);
+    }
 }
 
-void CopyExtendedAttributes(int from, int to) {
+void CopyExtendedAttributes(Env& env, int from, int to) {
     std::string names;
-    for (;;) {
-        const ssize_t size = KESTRIN32_SYS(Attributes, ::flistxattr(from, nullptr, 0));
-        if (size < 0) {
-            if (CannotBeSet(errno))
-                return;
-            Fail();
-        }
-        names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::flistxattr(from, names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE) // ERANGE: the list grew meanwhile
-            Fail();
+    if (const int error = env.ListAttributes(from, names)) {
+        if (CannotBeSet(error))
+            return;
+        Check(error);
     }
     std::string value;
     // The list is names, each ended by a NUL.
@@ -297,145 +255,121 @@ void CopyExtendedAttributes(int from, int to) {
         if (end == std::string::npos)
             break;
         const char* name = names.c_str() + at;
-        const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
-        if (size < 0)
+        if (env.GetAttribute(from, name, value) != 0)
             continue; // gone meanwhile, or not ours to read
-        value.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
-        if (got < 0)
-            continue;
-        if (KESTRIN32_SYS(Attributes, ::fsetxattr(to, name, value.data(),
-                                                  static_cast<std::size_t>(got), 0)) != 0 &&
-            !CannotBeSet(errno))
-            Fail();
+        const int error = env.SetAttribute(to, name, value);
+        if (!CannotBeSet(error))
+            Check(error);
     }
 }
 
-struct stat StatPath(const std::string& path) {
-    struct stat st {};
-    if (KESTRIN32_SYS(Stat, ::stat(path.c_str(), &st)) != 0)
-        Fail();
-    return st;
+struct stat StatPath(Env& env, const std::string& path) {
+    struct stat status {};
+    Check(env.StatusOfPath(path, status));
+    return status;
 }
 
-struct stat StatOf(int fd) {
-    struct stat st {};
-    if (KESTRIN32_SYS(Stat, ::fstat(fd, &st)) != 0)
-        Fail();
-    return st;
+struct stat StatOf(Env& env, int fd) {
+    struct stat status {};
+    Check(env.Status(fd, status));
+    return status;
 }
 
-FileIdentity IdentityOf(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        Fail();
-    return {st.st_dev, st.st_ino, true};
+FileIdentity IdentityOf(Env& env, int fd) {
+    const struct stat status = StatOf(env, fd);
+    return {status.st_dev, status.st_ino, true};
 }
 
-std::optional<std::size_t> SizeOf(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        Fail();
-    if (!S_ISREG(st.st_mode))
+std::optional<std::size_t> SizeOf(Env& env, int fd) {
+    const struct stat status = StatOf(env, fd);
+    if (!S_ISREG(status.st_mode))
         return std::nullopt;
-    return static_cast<std::size_t>(st.st_size);
+    return static_cast<std::size_t>(status.st_size);
 }
 
-FileIdentity IdentityOfName(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            return {};
-        Fail();
-    }
-    return {st.st_dev, st.st_ino, true};
+FileIdentity IdentityOfName(Env& env, const std::string& path) {
+    struct stat status {};
+    const int error = env.StatusOfName(path, status);
+    if (error == ENOENT)
+        return {};
+    Check(error);
+    return {status.st_dev, status.st_ino, true};
 }
 
-void CheckWritable(const std::string& path) {
-    if (KESTRIN32_SYS(Access, ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS)) != 0)
-        Fail();
+void CheckWritable(Env& env, const std::string& path) {
+    Check(env.CheckWritable(path));
 }
 
-std::string ResolvePath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(
-        KESTRIN32_SYS(Resolve, ::realpath(path.c_str(), nullptr)), &std::free);
-    if (!resolved)
-        Fail();
-    return resolved.get();
+std::string ResolvePath(Env& env, const std::string& path) {
+    std::string resolved;
+    Check(env.ResolvePath(path, resolved));
+    return resolved;
 }
 
-std::string CurrentDirectory() {
-    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
-    if (!cwd)
-        Fail();
-    return cwd.get();
+std::string CurrentDirectory(Env& env) {
+    std::string path;
+    Check(env.CurrentDirectory(path));
+    return path;
 }
 
-bool Rename(const std::string& from, const std::string& to) {
-    if (KESTRIN32_SYS(Rename, ::rename(from.c_str(), to.c_str())) == 0)
-        return true;
-    if (errno == EXDEV)
+bool Rename(Env& env, const std::string& from, const std::string& to) {
+    const int error = env.Rename(from, to);
+    if (error == EXDEV)
         return false;
-    Fail();
+    Check(error);
+    return true;
 }
 
-void Remove(const std::string& path) {
-    if (KESTRIN32_SYS(Remove, ::unlink(path.c_str())) != 0)
-        Fail();
+void Remove(Env& env, const std::string& path) {
+    Check(env.Remove(path));
 }
 
-bool LinkUnique(const std::string& from, const std::string& prefix, std::string& path) {
+bool LinkUnique(Env& env, const std::string& from, const std::string& prefix, std::string& path,
+                RemovalGuard& guard) {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         std::string name = prefix;
         for (int i = 0; i < 6; ++i)
             name += kLetters[random() % (sizeof kLetters - 1)];
-        if (KESTRIN32_SYS(Link, ::link(from.c_str(), name.c_str())) == 0) {
+        const SignalsHeld held;
+        error = env.Link(from, name);
+        if (error == 0) {
+            guard.Follow(name);
             path = std::move(name);
             return true;
         }
-        if (errno == EEXIST)
-            continue;
-        if (errno == EPERM || errno == EMLINK || errno == ENOTSUP || errno == EOPNOTSUPP ||
-            errno == EXDEV)
-            return false;
-        Fail();
     }
-    Fail();
+    if (error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP ||
+        error == EXDEV)
+        return false;
+    Check(error);
+    return false;
 }
 
-mode_t CreationMode() {
-    // The only way to read the umask is to set it; it is set back at once.
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
+mode_t CreationMode(Env& env) {
+    mode_t mask = 077;
+    if (env.CreationMask(mask) != 0)
+        mask = 077;
     return 0666 & ~mask;
 }
 
-std::vector<std::string> ListDirectory(const std::string& path, bool directories) {
-    std::unique_ptr<DIR, int (*)(DIR*)> stream(
-        KESTRIN32_SYS(ListDirectory, ::opendir(path.c_str())), ::closedir);
-    if (!stream)
-        Fail();
+std::vector<std::string> ListDirectory(Env& env, const std::string& path, bool directories) {
     std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream.get())) {
-        struct stat st {};
-        if (entry->d_name[0] != '.' &&
-            ::fstatat(::dirfd(stream.get()), entry->d_name, &st, 0) == 0 &&
-            (directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
-            names.emplace_back(entry->d_name);
-        errno = 0;
-    }
-    if (errno != 0)
-        Fail();
+    Check(env.ListDirectory(path, names));
+    const std::string prefix = path.ends_with('/') ? path : path + "/";
+    std::erase_if(names, [&](const std::string& name) {
+        struct stat status {};
+        return name.starts_with('.') || env.StatusOfPath(prefix + name, status) != 0 ||
+               !(directories ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode));
+    });
     return names;
 }
 
-void ChangeDirectory(const std::string& path) {
-    if (KESTRIN32_SYS(ChangeDirectory, ::chdir(path.c_str())) != 0)
-        Fail();
+void ChangeDirectory(Env& env, const std::string& path) {
+    Check(env.ChangeDirectory(path));
 }
 
 } // namespace kestrin::fs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Env.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,16 +12,16 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// The program's only door to the operating system. Every call reports failure
-// as an IoError right where it happens.
+// What a run does with files, built once on the calls of an Env (Env.h).
+// Every operation reports failure as an IoError right where it happens.
 namespace kestrin::fs {
 
-// Owns a file descriptor. The destructor closes quietly (it runs while an
-// error is already on its way); Close() reports.
+// Owns a descriptor of an Env. The destructor closes quietly (it runs while
+// an error is already on its way); Close() reports.
 class FileDescriptor {
   public:
     FileDescriptor() = default;
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    FileDescriptor(Env& env, int fd) noexcept : env_(&env), fd_(fd) {}
     FileDescriptor(FileDescriptor&& other) noexcept;
     FileDescriptor& operator=(FileDescriptor&& other) noexcept;
     FileDescriptor(const FileDescriptor&) = delete;
@@ -31,25 +33,29 @@ class FileDescriptor {
     void Close();
 
   private:
+    Env* env_ = nullptr;
     int fd_ = -1;
 };
 
 // Removes the file it names when it goes, unless told to keep it: for files
 // that must not outlive a failed run. Until then the name is also removed if
 // the process is ended by a signal (see ProcessSetup.h). The removal is quiet,
-// as it runs while an error is on its way.
+// as it runs while an error is on its way. Paths are absolute, so that a
+// signal handler finds them whatever the current directory is by then.
 class RemovalGuard {
   public:
-    explicit RemovalGuard(const std::string& path);
+    explicit RemovalGuard(Env& env, const std::string& absolutePath = {});
     RemovalGuard(const RemovalGuard&) = delete;
     RemovalGuard& operator=(const RemovalGuard&) = delete;
     ~RemovalGuard();
     // The file has another name now, or is wanted.
     void Keep() noexcept;
-    // The guard follows the file to a new name.
-    void Follow(const std::string& path);
+    // The guard follows the file to a new name. Should even that fail (no
+    // memory), the file is removed at once.
+    void Follow(const std::string& absolutePath);
 
   private:
+    Env& env_;
     std::string path_;
     int slot_ = -1;
 };
@@ -75,82 +81,87 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-FileDescriptor OpenForReading(const std::string& path);
+FileDescriptor OpenForReading(Env& env, const std::string& path);
 // The same for a file that must be a regular one: a directory, a FIFO or a
 // device is refused as "Dateizugriff verweigert" without waiting on it.
-FileDescriptor OpenRegularForReading(const std::string& path);
+FileDescriptor OpenRegularForReading(Env& env, const std::string& path);
 // Opens an existing file for writing without changing it (no truncation).
-FileDescriptor OpenExistingForWriting(const std::string& path);
+FileDescriptor OpenExistingForWriting(Env& env, const std::string& path);
 // A directory, to flush its entries later. Not open (and no error) when the
 // user may write and search it but not read it.
-FileDescriptor OpenDirectoryIfReadable(const std::string& path);
-FileDescriptor Duplicate(int fd);
+FileDescriptor OpenDirectoryIfReadable(Env& env, const std::string& path);
+FileDescriptor Duplicate(Env& env, int fd);
 
 // Creates a new file named prefix + six random characters; never follows or
-// reuses an existing name. path receives the name chosen.
-FileDescriptor CreateUnique(const std::string& prefix, std::string& path);
+// reuses an existing name. path receives the name chosen. A guard, if given,
+// takes the name in the same step, so that no signal comes between.
+FileDescriptor CreateUnique(Env& env, const std::string& prefix, std::string& path,
+                            RemovalGuard* guard = nullptr);
 
 // Reads up to size bytes; 0 means end of file.
-std::size_t ReadSome(int fd, char* buffer, std::size_t size);
+std::size_t ReadSome(Env& env, int fd, char* buffer, std::size_t size);
 // The same from a given offset, leaving the file's own offset alone.
-std::size_t ReadAt(int fd, char* buffer, std::size_t size, off_t offset);
-void WriteAll(int fd, const char* data, std::size_t size);
+std::size_t ReadAt(Env& env, int fd, char* buffer, std::size_t size, off_t offset);
+void WriteAll(Env& env, int fd, const char* data, std::size_t size);
 // Writes of a regular file from now on bypass the page cache (on) or not;
 // false when the file or its file system does not allow it. Such writes need
 // buffer, size and offset in whole pages.
-bool SetDirect(int fd, bool on) noexcept;
+bool SetDirect(Env& env, int fd, bool on) noexcept;
 // One write of a file set direct: the bytes written, 0 when the file system
 // refuses the write as it stands (EINVAL). A short write leaves the rest to
 // WriteAll, which reports why.
-std::size_t WriteDirect(int fd, const char* data, std::size_t size);
-void Sync(int fd);
+std::size_t WriteDirect(Env& env, int fd, const char* data, std::size_t size);
+void Sync(Env& env, int fd);
 // Asks the kernel to start writing a range to disk now, so that a later Sync
 // has less left to do. Only a hint: Sync still reports every write failure.
-void StartWriteback(int fd, off_t offset, off_t length) noexcept;
-void SetMode(int fd, mode_t mode);
+void StartWriteback(Env& env, int fd, off_t offset, off_t length) noexcept;
+void SetMode(Env& env, int fd, mode_t mode);
 
 // An exclusive advisory lock on the open file (flock). With wait false,
 // returns false at once when another holds it; otherwise waits for it.
-[[nodiscard]] bool Lock(int fd, bool wait);
+[[nodiscard]] bool Lock(Env& env, int fd, bool wait);
 
 // What can be carried from one file to another where the system allows it:
 // owner and group (the group alone when only that may be set), then every
 // extended attribute, access control lists included. What cannot be set is
 // left as it is; other failures throw.
-void CopyOwner(int fd, const struct stat& from);
-void CopyExtendedAttributes(int from, int to);
+void CopyOwner(Env& env, int fd, const struct stat& from);
+void CopyExtendedAttributes(Env& env, int from, int to);
 
-struct stat StatPath(const std::string& path);
-struct stat StatOf(int fd);
-FileIdentity IdentityOf(int fd);
+struct stat StatPath(Env& env, const std::string& path);
+struct stat StatOf(Env& env, int fd);
+FileIdentity IdentityOf(Env& env, int fd);
 // The size of a regular file; none for anything else (a pipe, a device).
-std::optional<std::size_t> SizeOf(int fd);
+std::optional<std::size_t> SizeOf(Env& env, int fd);
 // The identity of whatever the name itself is (a link is not followed);
 // unknown when nothing has that name.
-FileIdentity IdentityOfName(const std::string& path);
+FileIdentity IdentityOfName(Env& env, const std::string& path);
 // Fails with IoError unless the effective user may write the file.
-void CheckWritable(const std::string& path);
+void CheckWritable(Env& env, const std::string& path);
 // The absolute path of the file that path names, every symbolic link on the
 // way resolved.
-std::string ResolvePath(const std::string& path);
-std::string CurrentDirectory();
+std::string ResolvePath(Env& env, const std::string& path);
+std::string CurrentDirectory(Env& env);
 
 // Moves from over to, replacing to atomically. Returns false when the two lie
 // on different file systems; every other failure throws.
-[[nodiscard]] bool Rename(const std::string& from, const std::string& to);
-void Remove(const std::string& path);
+[[nodiscard]] bool Rename(Env& env, const std::string& from, const std::string& to);
+void Remove(Env& env, const std::string& path);
 // Gives the file a second name, prefix + six random characters (path
-// receives it). Returns false where the file system has no such names.
-[[nodiscard]] bool LinkUnique(const std::string& from, const std::string& prefix,
-                              std::string& path);
-// The permission bits a new file gets: 0666 less the umask.
-mode_t CreationMode();
+// receives it, and the guard as CreateUnique's). Returns false where the file
+// system has no such names.
+[[nodiscard]] bool LinkUnique(Env& env, const std::string& from, const std::string& prefix,
+                              std::string& path, RemovalGuard& guard);
+// The permission bits a new file gets: 0666 less the creation mask; 0600
+// when the mask cannot be read, as no wider access than meant is the safe
+// side.
+mode_t CreationMode(Env& env);
 
 // The names in a directory (no "." or ".." and no hidden names) that are
 // directories or, with directories false, regular files, links followed.
 // A name that vanishes while it is listed is left out.
-std::vector<std::string> ListDirectory(const std::string& path, bool directories);
-void ChangeDirectory(const std::string& path);
+std::vector<std::string> ListDirectory(Env& env, const std::string& path, bool directories);
+void ChangeDirectory(Env& env, const std::string& path);
 
 // "dir/name" -> "dir/", "name" -> "".
 inline std::string DirectoryPrefix(const std::string& path) {

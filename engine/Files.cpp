@@ -5,15 +5,15 @@
 namespace kestrin::files {
 
 std::vector<std::string> ListDirectory(const std::string& path, bool directories) {
-    return fs::ListDirectory(path, directories);
+    return fs::ListDirectory(fs::PosixEnv(), path, directories);
 }
 
 void ChangeDirectory(const std::string& path) {
-    fs::ChangeDirectory(path);
+    fs::ChangeDirectory(fs::PosixEnv(), path);
 }
 
 void WriteAll(int fd, const char* data, std::size_t size) {
-    fs::WriteAll(fd, data, size);
+    fs::WriteAll(fs::PosixEnv(), fd, data, size);
 }
 
 } // namespace kestrin::files

@@ -6,11 +6,12 @@
 
 namespace kestrin {
 
-LibraryLock::LibraryLock(const std::string& path, const std::function<void()>& onWait) {
+LibraryLock::LibraryLock(fs::Env& env, const std::string& path, const std::function<void()>& onWait)
+    : env_(env) {
     bool told = false;
     for (;;) {
-        path_ = fs::ResolvePath(path);
-        file_ = fs::OpenRegularForReading(path_);
+        path_ = fs::ResolvePath(env_, path);
+        file_ = fs::OpenRegularForReading(env_, path_);
         writable_ = fs::FileDescriptor();
         if (!TryLock(false)) {
             if (!told)
@@ -18,10 +19,10 @@ LibraryLock::LibraryLock(const std::string& path, const std::function<void()>& o
             told = true;
             (void)TryLock(true);
         }
-        status_ = fs::StatOf(file_.Get());
+        status_ = fs::StatOf(env_, file_.Get());
         // The run we waited for renamed its result over the name: that file is
         // the library now, and the one locked is gone.
-        const struct stat now = fs::StatPath(path);
+        const struct stat now = fs::StatPath(env_, path);
         if (now.st_dev == status_.st_dev && now.st_ino == status_.st_ino)
             return;
     }
@@ -29,16 +30,16 @@ LibraryLock::LibraryLock(const std::string& path, const std::function<void()>& o
 
 bool LibraryLock::TryLock(bool wait) {
     if (writable_.IsOpen())
-        return fs::Lock(writable_.Get(), wait);
+        return fs::Lock(env_, writable_.Get(), wait);
     try {
-        return fs::Lock(file_.Get(), wait);
+        return fs::Lock(env_, file_.Get(), wait);
     } catch (const IoError& error) {
         // NFS gives an exclusive lock only through a descriptor open for writing.
-        if (error.Code() != EBADF)
+        if (error.Errno() != EBADF)
             throw;
     }
-    writable_ = fs::OpenExistingForWriting(path_);
-    return fs::Lock(writable_.Get(), wait);
+    writable_ = fs::OpenExistingForWriting(env_, path_);
+    return fs::Lock(env_, writable_.Get(), wait);
 }
 
 } // namespace kestrin

@@ -17,7 +17,7 @@ class LibraryLock {
     // file) and locks it. When another run holds it, calls onWait once and
     // waits; when that run has put a new file under the name meanwhile, the
     // new one is locked instead.
-    LibraryLock(const std::string& path, const std::function<void()>& onWait);
+    LibraryLock(fs::Env& env, const std::string& path, const std::function<void()>& onWait);
 
     // The absolute path of the file itself, links resolved.
     const std::string& Path() const noexcept { return path_; }
@@ -28,6 +28,7 @@ class LibraryLock {
   private:
     bool TryLock(bool wait);
 
+    fs::Env& env_;
     std::string path_;
     fs::FileDescriptor file_;
     fs::FileDescriptor writable_; // only where a lock needs write access

@@ -10,13 +10,13 @@ constexpr char kLf = '\n';
 constexpr char kCtrlZ = '\x1A';
 } // namespace
 
-LineReader::LineReader(const std::string& path, std::size_t bufferSize)
-    : LineReader(fs::OpenForReading(path), bufferSize) {}
+LineReader::LineReader(fs::Env& env, const std::string& path, std::size_t bufferSize)
+    : LineReader(env, fs::OpenForReading(env, path), bufferSize) {}
 
-LineReader::LineReader(fs::FileDescriptor file, std::size_t bufferSize)
-    : file_(std::move(file)), capacity_(std::max<std::size_t>(bufferSize, 1)) {
+LineReader::LineReader(fs::Env& env, fs::FileDescriptor file, std::size_t bufferSize)
+    : env_(env), file_(std::move(file)), capacity_(std::max<std::size_t>(bufferSize, 1)) {
     // A small file needs no large block (one more byte sees the end at once).
-    const std::optional<std::size_t> size = fs::SizeOf(file_.Get());
+    const std::optional<std::size_t> size = fs::SizeOf(env_, file_.Get());
     if (size && *size < capacity_)
         capacity_ = std::max<std::size_t>(*size + 1, 4096);
     buffer_.resize(capacity_);
@@ -26,7 +26,7 @@ bool LineReader::Fill() {
     pos_ = end_ = 0;
     if (textEnded_)
         return false;
-    const std::size_t n = fs::ReadSome(file_.Get(), buffer_.data(), capacity_);
+    const std::size_t n = fs::ReadSome(env_, file_.Get(), buffer_.data(), capacity_);
     if (n == 0) {
         textEnded_ = true;
         return false;
@@ -92,7 +92,7 @@ std::string_view LineReader::ReadLine() {
 }
 
 fs::FileIdentity LineReader::Identity() const {
-    return fs::IdentityOf(file_.Get());
+    return fs::IdentityOf(env_, file_.Get());
 }
 
 void LineReader::Close() {

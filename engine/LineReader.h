@@ -17,9 +17,9 @@ class LineReader {
   public:
     static constexpr std::size_t kDefaultBufferSize = 1 << 20;
 
-    explicit LineReader(const std::string& path, std::size_t bufferSize = kDefaultBufferSize);
-    // Reads an already opened file.
-    explicit LineReader(fs::FileDescriptor file, std::size_t bufferSize = kDefaultBufferSize);
+    LineReader(fs::Env& env, const std::string& path, std::size_t bufferSize = kDefaultBufferSize);
+    // Reads an already opened file of env.
+    LineReader(fs::Env& env, fs::FileDescriptor file, std::size_t bufferSize = kDefaultBufferSize);
 
     // True when no character is left before the end of the text.
     bool AtEnd();
@@ -40,6 +40,7 @@ class LineReader {
     bool Fill();
     void SkipPendingLineFeed();
 
+    fs::Env& env_;
     fs::FileDescriptor file_;
     BigArray<char> buffer_; // in a large page: one fault instead of hundreds
     std::size_t capacity_;

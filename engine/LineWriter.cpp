@@ -11,8 +11,10 @@ constexpr off_t kWritebackStep = 8 << 20;
 constexpr std::size_t kDirectUnit = 4096; // what writing past the page cache needs
 } // namespace
 
-LineWriter::LineWriter(int fd, std::size_t bufferSize, std::string name)
-    : fd_(fd), name_(std::move(name)), capacity_(bufferSize == 0 ? 1 : bufferSize) {
+LineWriter::LineWriter(fs::Env& env, int fd, Options options)
+    : env_(env), fd_(fd), name_(std::move(options.name)),
+      capacity_(options.bufferSize == 0 ? 1 : options.bufferSize),
+      writeBehind_(options.writeBehind) {
     buffer_.resize(capacity_);
 }
 
@@ -68,14 +70,14 @@ void LineWriter::HandOver(bool last) {
         return;
     WaitForWrites();
     if (!thread_.joinable()) {
-        if (last || capacity_ < kDefaultBufferSize) { // a small file: no thread for it
+        if (last || !writeBehind_) { // all of it, or a file that gains nothing from a thread
             Write(buffer_.data(), n);
             return;
         }
         writing_.resize(capacity_);
         // Nothing is written yet, and the thread hides the wait of writing
         // past the page cache.
-        direct_ = fs::SetDirect(fd_, true);
+        direct_ = fs::SetDirect(env_, fd_, true);
         // Signals are for the thread that runs the run.
         const fs::SignalsHeld held;
         thread_ = std::thread([this] { WriteBehind(); });
@@ -114,18 +116,18 @@ void LineWriter::Write(const char* data, std::size_t size) {
     const bool aligned = reinterpret_cast<std::uintptr_t>(data) % kDirectUnit == 0 &&
                          size % kDirectUnit == 0 && written_ % kDirectUnit == 0;
     AboutFile(name_, [&] {
-        const std::size_t done = direct_ && aligned ? fs::WriteDirect(fd_, data, size) : 0;
+        const std::size_t done = direct_ && aligned ? fs::WriteDirect(env_, fd_, data, size) : 0;
         if (done < size && direct_) {
             // The last, unaligned piece, or a write refused or cut short: the
             // usual way from here, which says why a write fails.
-            fs::SetDirect(fd_, false);
+            fs::SetDirect(env_, fd_, false);
             direct_ = false;
         }
-        fs::WriteAll(fd_, data + done, size - done);
+        fs::WriteAll(env_, fd_, data + done, size - done);
     });
     written_ += static_cast<off_t>(size);
     if (!direct_ && written_ - writebackFrom_ >= kWritebackStep) {
-        fs::StartWriteback(fd_, writebackFrom_, written_ - writebackFrom_);
+        fs::StartWriteback(env_, fd_, writebackFrom_, written_ - writebackFrom_);
         writebackFrom_ = written_;
     }
 }

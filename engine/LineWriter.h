@@ -12,19 +12,29 @@
 
 namespace kestrin {
 
-// Writes lines, each followed by CR LF, through a large buffer. With a buffer
-// of the default size, a full buffer is written by a second thread while the
-// next one fills, straight to the disk where the file system allows it (no
-// copy into the page cache), so that a large run computes and writes at the
-// same time. A write's error is thrown by the next call that hands over a
-// buffer, by Flush or by WaitForWrites; nothing after it is written.
+// Writes lines, each followed by CR LF, through a large buffer. With write
+// behind, a full buffer is written by a second thread while the next one
+// fills, straight to the disk where the file system allows it (no copy into
+// the page cache), so that a large run computes and writes at the same time.
+// A write's error is thrown by the next call that hands over a buffer, by
+// Flush or by WaitForWrites; nothing after it is written.
 class LineWriter {
   public:
     static constexpr std::size_t kDefaultBufferSize = 1 << 20;
+    // No file: the lines go nowhere (a run that only shows what it does).
+    static constexpr int kNowhere = -1;
 
-    // fd below 0: the lines go nowhere (a run that only shows what it does).
-    // name: the file, for the errors of writing it.
-    explicit LineWriter(int fd, std::size_t bufferSize = kDefaultBufferSize, std::string name = {});
+    struct Options {
+        std::size_t bufferSize = kDefaultBufferSize;
+        // A second thread writes each full buffer; pays off once a file
+        // takes several buffers. The thread starts with the first full one.
+        bool writeBehind = false;
+        std::string name{}; // the file, for the errors of writing it
+    };
+
+    // fd: a descriptor of env, or kNowhere. The descriptor must stay open
+    // until the writer is gone (it joins its thread then).
+    LineWriter(fs::Env& env, int fd, Options options);
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
     ~LineWriter();
@@ -43,9 +53,11 @@ class LineWriter {
     void WriteBehind();                             // the second thread
     void Write(const char* data, std::size_t size); // on that thread, or a small file's
 
+    fs::Env& env_;
     int fd_;
     std::string name_;
     std::size_t capacity_;
+    bool writeBehind_;
     BigArray<char> buffer_;  // being filled
     BigArray<char> writing_; // being written
     std::size_t used_ = 0;

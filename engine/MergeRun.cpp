@@ -45,9 +45,10 @@ void MergeRun::Run(const std::string& libraryPath, const std::string& addPath, i
 
 void MergeRun::ReadAddFile(const std::string& addPath, const RunOptions& options,
                            fs::FileIdentity& identity, BusyCursor& busy) {
+    fs::Env& env = *options.env;
     AboutFile(addPath, [&] {
-        LineReader addFile =
-            options.addFromStandardInput ? LineReader(fs::Duplicate(0)) : LineReader(addPath);
+        LineReader addFile = options.addFromStandardInput ? LineReader(env, fs::Duplicate(env, 0))
+                                                          : LineReader(env, addPath);
         busy.On();
         AddLines.Clear();
         while (!addFile.AtEnd())
@@ -74,87 +75,116 @@ void MergeRun::CopyAll(int symbolType, const ReferencePlan& plan, LineReader& li
 
 namespace {
 
-// The result goes to a file other than the library: it is only read then.
-Destination OutputDestination(const std::string& path, fs::FileDescriptor& old) {
-    Destination destination;
-    destination.keepOnFailure = false; // the library is untouched: nothing is lost
-    if (fs::IdentityOfName(path).known) {
-        destination.path = fs::ResolvePath(path);
-        old = fs::OpenRegularForReading(destination.path);
-        destination.old = old.Get();
-        destination.status = fs::StatOf(old.Get());
-    } else {
-        const std::string prefix = fs::DirectoryPrefix(path);
-        destination.path =
-            fs::ResolvePath(prefix.empty() ? "." : prefix) + "/" + path.substr(prefix.size());
-    }
-    return destination;
+Destination LibraryDestination(const LibraryLock& lock, const std::string& backupSuffix) {
+    return {.kind = Destination::Kind::Library,
+            .path = lock.Path(),
+            .old = lock.Descriptor(),
+            .status = lock.Status(),
+            .backupSuffix = backupSuffix};
 }
+
+// The result goes to the file at path; the library is only read then, unless
+// that file is the library itself. old receives the file there now.
+Destination OutputDestination(fs::Env& env, const std::string& path, const LibraryLock& lock,
+                              const std::string& backupSuffix, fs::FileDescriptor& old) {
+    if (!fs::IdentityOfName(env, path).known) {
+        const std::string prefix = fs::DirectoryPrefix(path);
+        return {.kind = Destination::Kind::OtherFile,
+                .path = fs::ResolvePath(env, prefix.empty() ? "." : prefix) + "/" +
+                        path.substr(prefix.size()),
+                .backupSuffix = backupSuffix};
+    }
+    const std::string resolved = fs::ResolvePath(env, path);
+    old = fs::OpenRegularForReading(env, resolved);
+    const struct stat status = fs::StatOf(env, old.Get());
+    if (status.st_dev == lock.Status().st_dev && status.st_ino == lock.Status().st_ino)
+        return LibraryDestination(lock, backupSuffix);
+    return {.kind = Destination::Kind::OtherFile,
+            .path = resolved,
+            .old = old.Get(),
+            .status = status,
+            .backupSuffix = backupSuffix};
+}
+
+// Where a run's result goes: the library, or the output file (when that is
+// not the library itself). old receives an output file there now.
+Destination DestinationOf(fs::Env& env, const LibraryLock& lock, const RunOptions& options,
+                          fs::FileDescriptor& old) {
+    if (options.outputPath.empty())
+        return LibraryDestination(lock, options.backupSuffix);
+    return AboutFile(options.outputPath, [&] {
+        return OutputDestination(env, options.outputPath, lock, options.backupSuffix, old);
+    });
+}
+
+// About what a run writes, to size its buffer: the library, and each add
+// line as an entry line with the longest code.
+std::size_t ExpectedSize(const LibraryLock& lock, const StringList& lines) {
+    constexpr std::size_t kEntryLineFrame = sizeof("  DIALOG,-2147483648,\r\n") - 1;
+    auto size = static_cast<std::size_t>(lock.Status().st_size);
+    for (std::size_t i = 0; i < lines.Count(); ++i)
+        size += lines.At(i).size() + kEntryLineFrame;
+    return size;
+}
+
+// What the passes write into: the working file of a destination, which then
+// takes its place, or without one (a dry run) nothing at all.
+class Sink {
+  public:
+    Sink(fs::Env& env, const std::optional<Destination>& destination, std::size_t expectedSize) {
+        if (destination)
+            working_.emplace(env, *destination, expectedSize);
+        else
+            nowhere_.emplace(env, LineWriter::kNowhere,
+                             LineWriter::Options{.bufferSize = 64 << 10});
+    }
+    LineWriter& Writer() noexcept { return working_ ? working_->Writer() : *nowhere_; }
+    void PutInPlace(const Destination& destination, const fs::FileIdentity& keep) {
+        working_->Replace(destination, keep);
+    }
+
+  private:
+    std::optional<WorkingFile> working_;
+    std::optional<LineWriter> nowhere_;
+};
 
 } // namespace
 
 void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath, int symbolType,
                      const RunOptions& options) {
+    fs::Env& env = *options.env;
     fs::FileIdentity addIdentity;
     BusyCursor busy(services_); // on once the add file is open
     ReadAddFile(addPath, options, addIdentity, busy);
     const ReferencePlan plan(AddLines, EntryKeys);
 
     const LibraryLock lock = AboutFile(libraryPath, [&] {
-        return LibraryLock(libraryPath,
+        return LibraryLock(env, libraryPath,
                            [this] { services_.Notice(RunNotice::WaitingForOtherRun); });
     });
-    LineReader library =
-        AboutFile(libraryPath, [&] { return LineReader(fs::Duplicate(lock.Descriptor())); });
-    std::size_t expectedSize = fs::SizeOf(lock.Descriptor()).value_or(0);
-    for (std::size_t i = 0; i < AddLines.Count(); ++i)
-        expectedSize += AddLines.At(i).size() + 32; // the prefix, a code, the line end
+    LineReader library = AboutFile(
+        libraryPath, [&] { return LineReader(env, fs::Duplicate(env, lock.Descriptor())); });
 
-    if (options.dryRun) {
-        LineWriter nowhere(-1, 64 * 1024);
-        AboutFile(libraryPath, [&] {
-            CopyAll(symbolType, plan, library, nowhere);
-            library.Close();
-        });
-        if (observer_)
-            observer_->Finished(library.LineEndsDiffer(), library.CutAtCtrlZ());
-        return;
-    }
-
-    // The destination: the library, or another file that takes the result.
+    // A dry run has no destination; it goes the same way into nothing.
     fs::FileDescriptor oldOutput;
+    const std::optional<Destination> destination =
+        options.dryRun ? std::nullopt : std::optional(DestinationOf(env, lock, options, oldOutput));
+    const bool toLibrary = destination && destination->kind == Destination::Kind::Library;
     const std::string& destinationName =
         options.outputPath.empty() ? libraryPath : options.outputPath;
-    Destination destination{lock.Path(), lock.Descriptor(), lock.Status(), true,
-                            options.backupSuffix};
-    if (!options.outputPath.empty()) {
-        AboutFile(options.outputPath, [&] {
-            Destination output = OutputDestination(options.outputPath, oldOutput);
-            const bool isLibrary = output.old >= 0 &&
-                                   output.status.st_dev == lock.Status().st_dev &&
-                                   output.status.st_ino == lock.Status().st_ino;
-            if (!isLibrary) {
-                output.backupSuffix = options.backupSuffix;
-                destination = output;
-            }
-        });
-    }
-    // Beside another destination, so that a directory it cannot be written
-    // to stops the run before anything is written.
-    std::optional<WorkingFile> working;
-    AboutFile(destination.keepOnFailure ? std::string(WorkingFile::kName) : destinationName, [&] {
-        working.emplace(destination.keepOnFailure ? std::string()
-                                                  : fs::DirectoryPrefix(destination.path),
-                        expectedSize);
-    });
+    Sink sink = AboutFile(toLibrary ? std::string(WorkingFile::kName) : destinationName,
+                          [&] { return Sink(env, destination, ExpectedSize(lock, AddLines)); });
+
     AboutFile(libraryPath, [&] {
-        CopyAll(symbolType, plan, library, working->Writer());
+        CopyAll(symbolType, plan, library, sink.Writer());
         library.Close();
     });
     if (observer_)
         observer_->Finished(library.LineEndsDiffer(), library.CutAtCtrlZ());
-    AboutFile(destinationName, [&] { working->Replace(destination, addIdentity); });
-    if (destination.old == lock.Descriptor() && lock.Status().st_nlink > 1)
+    if (!destination)
+        return;
+    AboutFile(destinationName, [&] { sink.PutInPlace(*destination, addIdentity); });
+    if (toLibrary && lock.Status().st_nlink > 1)
         services_.Notice(RunNotice::OtherNamesKeepOldContent);
 }
 

@@ -14,14 +14,14 @@ const std::string kUniquePrefix = std::string(WorkingFile::kName) + ".";
 
 // Carries over to the new file what the old one had. The mode comes last, as a
 // change of owner clears the set-user-ID and set-group-ID bits.
-void TakeOver(int fd, const Destination& destination) {
+void TakeOver(fs::Env& env, int fd, const Destination& destination) {
     if (destination.old < 0) {
-        fs::SetMode(fd, fs::CreationMode());
+        fs::SetMode(env, fd, fs::CreationMode(env));
         return;
     }
-    fs::CopyOwner(fd, destination.status);
-    fs::CopyExtendedAttributes(destination.old, fd);
-    fs::SetMode(fd, destination.status.st_mode & 07777);
+    fs::CopyOwner(env, fd, destination.status);
+    fs::CopyExtendedAttributes(env, destination.old, fd);
+    fs::SetMode(env, fd, destination.status.st_mode & 07777);
 }
 
 fs::FileIdentity IdentityOf(const Destination& destination) {
@@ -31,11 +31,11 @@ fs::FileIdentity IdentityOf(const Destination& destination) {
 }
 
 // Every byte of from, from its start, onto the end of to.
-void CopyBytes(int from, int to) {
+void CopyBytes(fs::Env& env, int from, int to) {
     std::vector<char> buffer(LineReader::kDefaultBufferSize);
     off_t at = 0;
-    while (const std::size_t n = fs::ReadAt(from, buffer.data(), buffer.size(), at)) {
-        fs::WriteAll(to, buffer.data(), n);
+    while (const std::size_t n = fs::ReadAt(env, from, buffer.data(), buffer.size(), at)) {
+        fs::WriteAll(env, to, buffer.data(), n);
         at += static_cast<off_t>(n);
     }
 }
@@ -43,51 +43,63 @@ void CopyBytes(int from, int to) {
 // The old file under its name plus the suffix, replacing an older backup in
 // one step: a second name where the file system allows it, a flushed copy
 // otherwise.
-void KeepBackup(const Destination& destination) {
+void KeepBackup(fs::Env& env, const Destination& destination) {
     const std::string backup = destination.path + destination.backupSuffix;
     std::string temporary;
-    fs::RemovalGuard removeOnError(temporary);
-    if (fs::LinkUnique(destination.path, backup + ".", temporary)) {
-        removeOnError.Follow(temporary);
-    } else {
-        fs::FileDescriptor copy = fs::CreateUnique(backup + ".", temporary);
-        removeOnError.Follow(temporary);
-        CopyBytes(destination.old, copy.Get());
-        fs::SetMode(copy.Get(), destination.status.st_mode & 07777);
-        fs::Sync(copy.Get());
+    fs::RemovalGuard removeOnError(env);
+    if (!fs::LinkUnique(env, destination.path, backup + ".", temporary, removeOnError)) {
+        fs::FileDescriptor copy = fs::CreateUnique(env, backup + ".", temporary, &removeOnError);
+        CopyBytes(env, destination.old, copy.Get());
+        fs::SetMode(env, copy.Get(), destination.status.st_mode & 07777);
+        fs::Sync(env, copy.Get());
         copy.Close();
     }
-    if (!fs::Rename(temporary, backup))
+    if (!fs::Rename(env, temporary, backup))
         throw IoError::FromErrno(EXDEV);
     removeOnError.Keep();
 }
 
+// The working file of the library lies in the current directory, where a
+// failed replace leaves it; another destination's beside it, so that a
+// directory it cannot be written to stops the run before anything is written.
+std::string DirectoryFor(fs::Env& env, const Destination& destination) {
+    if (destination.kind == Destination::Kind::OtherFile)
+        return fs::DirectoryPrefix(destination.path);
+    const std::string current = fs::CurrentDirectory(env);
+    return current.ends_with('/') ? current : current + "/";
+}
+
 } // namespace
 
-WorkingFile::WorkingFile(const std::string& directoryPrefix, std::size_t expectedSize)
-    : file_(fs::CreateUnique(directoryPrefix + kUniquePrefix, path_)), unfinished_(path_),
-      writer_(file_.Get(),
-              std::clamp<std::size_t>(expectedSize, 4096, LineWriter::kDefaultBufferSize), path_) {}
+WorkingFile::WorkingFile(fs::Env& env, const Destination& destination, std::size_t expectedSize)
+    : env_(env), unfinished_(env),
+      file_(fs::CreateUnique(env, DirectoryFor(env, destination) + kUniquePrefix, path_,
+                             &unfinished_)),
+      writer_(env, file_.Get(),
+              {.bufferSize =
+                   std::clamp<std::size_t>(expectedSize, 4096, LineWriter::kDefaultBufferSize),
+               .writeBehind = expectedSize > LineWriter::kDefaultBufferSize,
+               .name = path_}) {}
 
 void WorkingFile::Replace(const Destination& destination, const fs::FileIdentity& keep) {
     // Content that did not reach the disk is not worth keeping.
     writer_.Flush();
-    fs::Sync(file_.Get());
+    fs::Sync(env_, file_.Get());
 
     fs::FileDescriptor directory;
     try {
         directory = PutInPlace(destination);
     } catch (const EngineError&) {
-        if (destination.keepOnFailure)
+        if (destination.kind == Destination::Kind::Library)
             KeepContent(destination, keep);
         throw;
     }
     if (directory.IsOpen()) {
-        fs::Sync(directory.Get());
+        fs::Sync(env_, directory.Get());
         directory.Close();
     }
     if (copiedBeside_) {
-        fs::Remove(path_);
+        fs::Remove(env_, path_);
         unfinished_.Keep();
     }
 }
@@ -96,19 +108,19 @@ fs::FileDescriptor WorkingFile::PutInPlace(const Destination& destination) {
     // A file its user may not write is not replaced, even where the directory
     // would allow the rename.
     if (destination.old >= 0)
-        fs::CheckWritable(destination.path);
+        fs::CheckWritable(env_, destination.path);
     // Opened before the rename: a directory that may not be read is then
     // simply not flushed, and the run still succeeds.
     fs::FileDescriptor directory =
-        fs::OpenDirectoryIfReadable(fs::DirectoryPrefix(destination.path));
-    TakeOver(file_.Get(), destination);
-    fs::Sync(file_.Get());
+        fs::OpenDirectoryIfReadable(env_, fs::DirectoryPrefix(destination.path));
+    TakeOver(env_, file_.Get(), destination);
+    fs::Sync(env_, file_.Get());
     file_.Close();
     if (!destination.backupSuffix.empty() && destination.old >= 0)
-        KeepBackup(destination);
+        KeepBackup(env_, destination);
 
     const fs::SignalsHeld held;
-    if (fs::Rename(path_, destination.path)) {
+    if (fs::Rename(env_, path_, destination.path)) {
         unfinished_.Keep(); // the name is the destination's now
         return directory;
     }
@@ -119,26 +131,27 @@ fs::FileDescriptor WorkingFile::PutInPlace(const Destination& destination) {
 void WorkingFile::CopyIntoPlace(const Destination& destination) {
     // Another file system: a copy beside the library gives an atomic rename.
     std::string copyPath;
+    fs::RemovalGuard removeOnError(env_);
     fs::FileDescriptor copy;
     try {
-        copy = fs::CreateUnique(fs::DirectoryPrefix(destination.path) + kUniquePrefix, copyPath);
+        copy = fs::CreateUnique(env_, fs::DirectoryPrefix(destination.path) + kUniquePrefix,
+                                copyPath, &removeOnError);
     } catch (const IoError& error) {
         // The library's directory exists; one that takes no new file (such as
         // /proc) means the library cannot be replaced.
-        if (error.Code() == IoCodeForErrno(ENOENT))
+        if (error.Errno() == ENOENT)
             throw IoError::FromErrno(EACCES);
         throw;
     }
-    fs::RemovalGuard removeOnError(copyPath);
 
-    fs::FileDescriptor source = fs::OpenForReading(path_);
-    CopyBytes(source.Get(), copy.Get());
+    fs::FileDescriptor source = fs::OpenForReading(env_, path_);
+    CopyBytes(env_, source.Get(), copy.Get());
     source.Close();
 
-    TakeOver(copy.Get(), destination);
-    fs::Sync(copy.Get());
+    TakeOver(env_, copy.Get(), destination);
+    fs::Sync(env_, copy.Get());
     copy.Close();
-    if (!fs::Rename(copyPath, destination.path))
+    if (!fs::Rename(env_, copyPath, destination.path))
         throw IoError::FromErrno(EXDEV);
     removeOnError.Keep();
     copiedBeside_ = true;
@@ -149,11 +162,11 @@ void WorkingFile::KeepContent(const Destination& destination,
     // The run's error is the one to report; a failure to keep the content only
     // means that it goes with the working file, the library being untouched.
     try {
-        const fs::FileIdentity named = fs::IdentityOfName(kName);
+        const fs::FileIdentity named = fs::IdentityOfName(env_, kName);
         if (named.known && (named == keep || named == IdentityOf(destination)))
             return;
         const fs::SignalsHeld held;
-        if (fs::Rename(path_, kName))
+        if (fs::Rename(env_, path_, kName))
             unfinished_.Keep();
     } catch (const EngineError&) {
     }

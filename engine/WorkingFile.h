@@ -9,11 +9,19 @@ namespace kestrin {
 
 // Where a run's content goes, and what is there now.
 struct Destination {
-    std::string path;          // absolute, links resolved
-    int old = -1;              // the file there now, open; below 0 when there is none
-    struct stat status {};     // of old
-    bool keepOnFailure = true; // a failed replace leaves the content as "tmpSymLib.$$$"
-    std::string backupSuffix;  // non-empty: the old file stays under path plus this
+    enum class Kind {
+        // The library itself. A failed replace leaves the complete content as
+        // "tmpSymLib.$$$" in the current directory, where the working file is.
+        Library,
+        // Another file takes the result; the library is only read, so a
+        // failed replace loses nothing. The working file lies beside it.
+        OtherFile,
+    };
+    Kind kind = Kind::Library;
+    std::string path;         // absolute, links resolved
+    int old = -1;             // the file there now, open; below 0 when there is none
+    struct stat status {};    // of old
+    std::string backupSuffix; // non-empty: the old file stays under path plus this
 };
 
 // The run's output, written under a name of its own, so that no other run and
@@ -26,10 +34,9 @@ class WorkingFile {
   public:
     static constexpr const char* kName = "tmpSymLib.$$$";
 
-    // In the directory of directoryPrefix ("" for the current one).
-    // expectedSize: about what the run will write; a small run needs no
-    // large buffer.
-    WorkingFile(const std::string& directoryPrefix, std::size_t expectedSize);
+    // Where the destination's kind says. expectedSize: about what the run
+    // will write; a small run needs no large buffer and no second thread.
+    WorkingFile(fs::Env& env, const Destination& destination, std::size_t expectedSize);
     WorkingFile(const WorkingFile&) = delete;
     WorkingFile& operator=(const WorkingFile&) = delete;
 
@@ -41,6 +48,7 @@ class WorkingFile {
     // that fails and the destination says so, the content is left as
     // "tmpSymLib.$$$" in the current directory, unless that name is the old
     // file or the file named in keep (the add file); the error goes on.
+    // destination: the one the working file was made for.
     void Replace(const Destination& destination, const fs::FileIdentity& keep);
 
   private:
@@ -49,9 +57,13 @@ class WorkingFile {
     void CopyIntoPlace(const Destination& destination);
     void KeepContent(const Destination& destination, const fs::FileIdentity& keep) noexcept;
 
-    std::string path_;
-    fs::FileDescriptor file_;
+    fs::Env& env_;
+    std::string path_;            // absolute
     fs::RemovalGuard unfinished_; // until the content is the destination's
+    fs::FileDescriptor file_;
+    // After unfinished_ and file_, so that it goes first: its thread is
+    // joined, with any write still under way, before the descriptor is
+    // closed and the file removed.
     LineWriter writer_;
     bool copiedBeside_ = false; // the working file is left to be removed
 };

@@ -6,13 +6,14 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 using testing_support::ReadFile;
 using testing_support::WriteFile;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -57,6 +58,29 @@ void RemoveWorkingFiles(const std::string& dir) {
             std::filesystem::remove(dir + "/" + name);
 }
 
+// How far a run has come, as seen from outside: its working file has a part
+// of the new content, all of it, the library's mode, or has become the
+// library.
+enum class Stage { Writing, Complete, ModeTakenOver, Replaced };
+
+struct Moment {
+    Stage stage;
+    double written = 0; // of the new content, while writing
+};
+
+// The working file of a run in dir, if it has one now.
+std::optional<struct stat> WorkingFileStatus(const std::string& dir) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        struct stat status {};
+        if (it->path().filename().string().starts_with("tmpSymLib.$$$.") &&
+            ::stat(it->path().c_str(), &status) == 0)
+            return status;
+    }
+    return std::nullopt;
+}
+
 class CrashTest : public ::testing::Test {
   protected:
     testing_support::ScratchDirectory dir;
@@ -67,24 +91,62 @@ class CrashTest : public ::testing::Test {
         return library;
     }();
     std::string newContent;
-    Clock::duration runTime{};
+    static constexpr mode_t kMode = 0640; // not the mode a new working file has
 
     void SetUp() override {
-        WriteFile(dir / "add.txt", "Neu,@name1,1@,@NAME2,3@,x\r\nNoch,@Name4999,1@\r\n");
-        for (int i = 0; i < 2; ++i) {
-            WriteFile(library, oldContent);
-            const auto start = Clock::now();
-            ASSERT_EQ(Wait(StartMerge(dir.Path())), 0);
-            runTime += (Clock::now() - start) / 2;
-        }
+        WriteFile(dir / "add.txt", "Neu,@name1,1@,@NAME2,3@,x\r\n"
+                                   "Noch,@Name4999,1@\r\n");
+        WriteLibrary();
+        ASSERT_EQ(Wait(StartMerge(dir.Path())), 0);
         newContent = ReadFile(library);
         ASSERT_NE(newContent, oldContent);
     }
 
-    // Half the moments spread evenly, half crowd the end: the flush and the
-    // replace, with room for runs slower than the ones measured.
-    static double Moment(int i, int moments) {
-        return i % 2 == 0 ? (i + 1.0) / moments : 0.8 + 0.5 * i / moments;
+    void WriteLibrary() {
+        WriteFile(library, oldContent);
+        ASSERT_EQ(::chmod(library.c_str(), kMode), 0);
+    }
+
+    // Starts a run and returns once it has come to moment, or has ended by
+    // itself (status then receives how).
+    pid_t StartUntil(const Moment& moment, std::optional<int>& status) {
+        struct stat before {};
+        EXPECT_EQ(::stat(library.c_str(), &before), 0);
+        const pid_t pid = StartMerge(dir.Path());
+        for (;;) {
+            int ended = 0;
+            if (::waitpid(pid, &ended, WNOHANG) == pid) {
+                status = ended;
+                return pid;
+            }
+            struct stat now {};
+            const bool replaced = ::stat(library.c_str(), &now) == 0 && now.st_ino != before.st_ino;
+            const std::optional<struct stat> working = WorkingFileStatus(dir.Path());
+            const auto size = static_cast<double>(newContent.size());
+            const bool reached =
+                replaced ||
+                (working &&
+                 (moment.stage == Stage::Writing
+                      ? static_cast<double>(working->st_size) >= moment.written * size
+                  : moment.stage == Stage::Complete ? static_cast<double>(working->st_size) >= size
+                  : moment.stage == Stage::ModeTakenOver ? (working->st_mode & 07777) == kMode
+                                                         : false));
+            if (reached)
+                return pid;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    // Half the moments spread over the writing, the others crowd the end:
+    // the flush, the mode, the rename.
+    static Moment MomentOf(int i, int moments) {
+        const int writing = moments / 2;
+        if (i < writing)
+            return {Stage::Writing, static_cast<double>(i) / writing};
+        const int rest = i - writing, ends = moments - writing;
+        return {rest * 3 < ends       ? Stage::Complete
+                : rest * 3 < 2 * ends ? Stage::ModeTakenOver
+                                      : Stage::Replaced};
     }
 };
 
@@ -98,24 +160,27 @@ TEST_F(CrashTest, AKilledRunLeavesTheOldOrTheNewLibrary) {
     bool libraryIsOld = false;
     for (int i = 0; i < kMoments; ++i) {
         if (!libraryIsOld)
-            WriteFile(library, oldContent);
-        const double at = Moment(i, kMoments);
-        const pid_t pid = StartMerge(dir.Path());
-        std::this_thread::sleep_for(runTime * at);
-        ::kill(pid, SIGKILL);
-        Wait(pid);
+            WriteLibrary();
+        const Moment moment = MomentOf(i, kMoments);
+        std::optional<int> ended;
+        const pid_t pid = StartUntil(moment, ended);
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            Wait(pid);
+        }
 
         const std::string content = ReadFile(library);
         const bool isOld = content == oldContent;
         const bool isNew = content == newContent;
         ASSERT_TRUE(isOld || isNew)
-            << "moment " << at << " of the run left " << content.size() << " bytes";
+            << "moment " << i << " of the run left " << content.size() << " bytes";
         libraryIsOld = isOld;
         sawOld += isOld;
         sawNew += isNew;
         RemoveWorkingFiles(dir.Path());
     }
-    // Both outcomes occur, or the moments missed the run.
+    // Killed while it writes, the run leaves the old library; once replaced,
+    // the new one.
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
     std::cout << "old " << sawOld << ", new " << sawNew << " of " << kMoments << " kills\n";
@@ -129,24 +194,27 @@ TEST_F(CrashTest, AnInterruptedRunLeavesNothingBehind) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         int sawOld = 0, sawNew = 0;
         for (int i = 0; i < kMoments; ++i) {
-            WriteFile(library, oldContent);
-            const double at = Moment(i, kMoments);
-            const pid_t pid = StartMerge(dir.Path());
-            std::this_thread::sleep_for(runTime * at);
-            ::kill(pid, signal);
-            const int status = Wait(pid);
+            WriteLibrary();
+            const Moment moment = MomentOf(i, kMoments);
+            std::optional<int> ended;
+            const pid_t pid = StartUntil(moment, ended);
+            if (!ended) {
+                ::kill(pid, signal);
+                ended = Wait(pid);
+            }
+            const int status = *ended;
 
             const std::string content = ReadFile(library);
             const bool isOld = content == oldContent;
             const bool isNew = content == newContent;
-            ASSERT_TRUE(isOld || isNew) << "signal " << signal << " at " << at;
+            ASSERT_TRUE(isOld || isNew) << "signal " << signal << " at moment " << i;
             // A run that was done before the signal came ends normally.
             if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0 && isNew)) {
-                ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal << " at " << at;
+                ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal << " at moment " << i;
                 EXPECT_EQ(128 + WTERMSIG(status), 128 + signal);
             }
             EXPECT_EQ(testing_support::ListDirectory(dir.Path()), only)
-                << "signal " << signal << " at " << at;
+                << "signal " << signal << " at moment " << i;
             RemoveWorkingFiles(dir.Path());
             sawOld += isOld;
             sawNew += isNew;

@@ -1,406 +1,635 @@
-#include "FaultInjection.h"
+#include "ChildProcess.h"
+#include "FaultEnv.h"
+#include "FileSystem.h"
 #include "RecordingServices.h"
 #include "TestFiles.h"
 #include "kestrin32/EngineError.h"
 #include "kestrin32/MergeEngine.h"
+#include "kestrin32/ProcessSetup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <map>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace kestrin;
-using fs::Operation;
+using testing_support::Fault;
+using testing_support::FaultEnv;
 using testing_support::ListDirectory;
+using testing_support::Operation;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
 namespace {
 
-// About 3 MB, so that reads and writes take several blocks and a block
-// boundary falls inside a line.
-std::string MakeLibrary() {
+// Reads and writes take several blocks, and a block boundary falls inside a
+// line, once the library has about size bytes.
+std::string MakeLibrary(std::size_t size) {
     std::string text = "  SYMBOLTYP,1\r\n  DIALOG,7,a,\r\n";
-    while (text.size() < 3'000'000)
+    while (text.size() < size)
         text += "  DIALOG,8,b,padding padding padding padding padding pad\r\n";
     return text + "  DIALOG,10,20000,\r\nNAME\r\n";
 }
 
-const std::string kLibrary = MakeLibrary();
+const std::string kLibrary = MakeLibrary(3'000'000);
+// Written by the second thread from its first buffer on, with the marker in
+// the last one, which the thread does not take before the lines are made.
+const std::string kLibraryOfTwoBuffers = MakeLibrary(1'500'000);
+// Large enough for the hints to start writing back.
+const std::string kLargeLibrary = MakeLibrary(9'000'000);
 const std::string kAdd = "N,@a,1@\r\n";
+const std::string kUnresolvedAdd = "N,@nirgends,1@\r\n";
 const std::string kWorkName = "tmpSymLib.$$$";
 const std::string kStale = "  SYMBOLTYP,1\r\nstale content of an earlier run\r\n";
+const std::string kAttribute = "user.kestrin";
+
+// The files calls are about: the library, the add file, the working files
+// (made in the current directory, "work"), the content kept after a failed
+// replace, the backup and the backup's temporary name.
+const std::string kLib = "lib.sym";
+const std::string kAddFile = "add.txt";
+const std::string kWorking = "*/work/tmpSymLib.$$$.*";
+const std::string kKept = "tmpSymLib.$$$";
+const std::string kBackup = "lib.sym~";
+const std::string kBackupTemporary = "lib.sym~.*";
+
+Fault Fails(Operation operation, const std::string& file, int error, int nth = 1) {
+    Fault fault{};
+    fault.operation = operation;
+    fault.file = file;
+    fault.error = error;
+    fault.nth = nth;
+    return fault;
+}
+
+Fault FailsFrom(Operation operation, const std::string& file, int error, int nth = 1) {
+    Fault fault = Fails(operation, file, error, nth);
+    fault.every = true;
+    return fault;
+}
+
+// As NFS refuses an exclusive lock through a descriptor open only for reading.
+Fault LockRefusedOnReadOnlyDescriptors() {
+    Fault fault = FailsFrom(Operation::Lock, kLib, EBADF);
+    fault.readOnly = true;
+    return fault;
+}
+
+Fault CutShort(const std::string& file, int nth = 1) {
+    Fault fault = Fails(Operation::Write, file, 0, nth);
+    fault.cutShort = true;
+    return fault;
+}
+
+Fault Signals(Operation operation, const std::string& file, int signal, int nth = 1) {
+    Fault fault = Fails(operation, file, 0, nth);
+    fault.signal = signal;
+    return fault;
+}
 
 enum class Library { Old, New };
 
-struct Counts {
-    int reads = 0;
-    int writes = 0;
+struct Row {
+    const char* what = "";
+    std::vector<Fault> faults{};
+    std::string message{}; // empty: the run succeeds
+    Library library = Library::Old;
+    bool contentKept = false;     // the new content waits in work/tmpSymLib.$$$
+    bool stale = false;           // a tmpSymLib.$$$ of an earlier run is there
+    bool otherFileSystem = false; // the rename over the library meets another file system
+    bool backup = false;          // the old library is kept as lib.sym~
+    bool backupMade = false;      // and is there afterwards
+    bool otherOwner = false;      // the library belongs to another user (root only)
+    bool needsAttributes = false; // the library has an extended attribute
+    const std::string* libraryText = &kLibrary;
+    const std::string* addText = &kAdd;
 };
 
-// Where a call number counts from: the first call of the run, or the last
-// read or write of a clean run (the copy's calls come after those).
-enum class From { Start, CleanReads, CleanWrites };
-
-// One failing call: the nth call of operation, counted from a point of the run.
-struct Failure {
-    Operation operation;
-    From from;
-    int nth;
-    int errnoValue;
-};
-
-struct Fault {
-    const char* what;
-    bool copy; // the library lies on another file system: a copy follows the rename
-    std::vector<Failure> failures;
-    std::string message; // empty: the run succeeds
-    Library library;
-    bool workingFileComplete; // the new content waits in tmpSymLib.$$$
-    bool stale = false;       // a tmpSymLib.$$$ from an earlier run is there
-};
-
-void Plan(const Fault& fault, const Counts& clean) {
-    // On another file system the rename over the library fails with EXDEV.
-    if (fault.copy)
-        fs::faults::Plan(Operation::Rename, 1, EXDEV);
-    for (const Failure& failure : fault.failures) {
-        const int base = failure.from == From::CleanReads    ? clean.reads
-                         : failure.from == From::CleanWrites ? clean.writes
-                                                             : 0;
-        fs::faults::Plan(failure.operation, base + failure.nth, failure.errnoValue);
-    }
-}
-
+// A scratch directory with the library and the add file, and "work", the
+// current directory, where the working file is made.
 class FaultTest : public ::testing::Test {
   protected:
     testing_support::ScratchDirectory dir;
-    testing_support::CurrentDirectory cwd{dir.Path()};
-    std::string library = dir / "lib.sym";
-    std::string addFile = dir / "add.txt";
-    std::string merged;
-    Counts clean;
+    std::string work = dir / "work";
+    std::string library = dir / kLib;
+    std::string addFile = dir / kAddFile;
+    std::string beside = dir / "tmpSymLib.$$$.*"; // the copy beside the library
+    std::optional<testing_support::CurrentDirectory> cwd;
+    FaultEnv env{fs::PosixEnv()};
+    bool attributes = false;
+    int writesOfACleanRun = 0;
 
     void SetUp() override {
-        // A clean run tells the expected content and how many reads and
-        // writes the library takes.
-        WriteFile(library, kLibrary);
-        WriteFile(addFile, kAdd);
-        fs::faults::Reset();
+        ASSERT_EQ(::mkdir(work.c_str(), 0755), 0);
+        cwd.emplace(work);
+        Prepare(Row());
+        // How many writes the working file takes.
         testing_support::RecordingServices services;
-        MergeEngine(services).Run(library, addFile, 1);
-        merged = ReadFile(library);
-        clean = {fs::faults::Calls(Operation::Read), fs::faults::Calls(Operation::Write)};
-        ASSERT_NE(merged, kLibrary);
+        Run(services);
+        writesOfACleanRun = env.Calls(Operation::Write, kWorking);
+        env.Reset();
+        ASSERT_GT(writesOfACleanRun, 2);
     }
+
+    void Prepare(const Row& row) {
+        ::unlink(library.c_str()); // a fresh file: no owner or attribute of an earlier row
+        WriteFile(library, *row.libraryText);
+        WriteFile(addFile, *row.addText);
+        for (const std::string& name : ListDirectory(work))
+            ::unlink((work + "/" + name).c_str());
+        ::unlink((library + "~").c_str());
+        if (row.stale)
+            WriteFile(work + "/" + kWorkName, kStale);
+        attributes = ::setxattr(library.c_str(), kAttribute.c_str(), "Wert", 4, 0) == 0;
+        if (row.otherOwner) {
+            ASSERT_EQ(::chown(library.c_str(), 65534, 65534), 0);
+        }
+    }
+
+    std::string Run(testing_support::RecordingServices& services, const Row& row = Row()) {
+        RunOptions options;
+        options.env = &env;
+        if (row.backup)
+            options.backupSuffix = "~";
+        try {
+            MergeEngine(services).Run(library, addFile, 1, options);
+        } catch (const IoError& error) {
+            return error.what();
+        }
+        return "";
+    }
+
+    // What a run without faults makes of a library and an add file.
+    const std::string& Merged(const Row& row) {
+        const auto key = std::pair(row.libraryText, row.addText);
+        if (!merged_.contains(key)) {
+            Prepare(row);
+            testing_support::RecordingServices services;
+            EXPECT_EQ(Run(services), "");
+            merged_[key] = ReadFile(library);
+        }
+        return merged_[key];
+    }
+
+  private:
+    std::map<std::pair<const std::string*, const std::string*>, std::string> merged_;
 };
 
 } // namespace
 
-// Every file operation of a run fails in turn. The run ends with the table's
-// message; the library is untouched, or wholly replaced when the failure
-// comes after the replace; nothing stays open; the cursor is restored.
+// Every operation of the file layer fails in some row, each at a call chosen
+// by the operation and the file it is about. The run ends with the table's
+// message (or succeeds where a failure only means that something cannot be
+// carried over); the library is untouched, or wholly replaced when the
+// failure comes after the replace; nothing stays open; the cursor is
+// restored; no message about a reference comes before a write's error.
 TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
-    // what, copy, failing calls {operation, counted from, nth, errno}, message,
-    // library, content kept[, stale working file]
-    const Fault faults[] = {
-        {"open the add file",
-         false,
-         {{Operation::Open, From::Start, 1, ENOENT}},
-         "Datei nicht gefunden",
-         Library::Old,
-         false},
-        {"read the add file",
-         false,
-         {{Operation::Read, From::Start, 1, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         false},
-        {"at-end test of the add file",
-         false,
-         {{Operation::Read, From::Start, 2, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         false},
-        {"close the add file",
-         false,
-         {{Operation::Close, From::Start, 1, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         false},
-        {"follow links to the library",
-         false,
-         {{Operation::Resolve, From::Start, 1, ELOOP}},
-         "Ungültiger Dateiname",
-         Library::Old,
-         false},
-        {"open the library",
-         false,
-         {{Operation::Open, From::Start, 2, EMFILE}},
-         "Zu viele geöffnete Dateien",
-         Library::Old,
-         false},
-        {"lock the library",
-         false,
-         {{Operation::Lock, From::Start, 1, ENOLCK}},
-         "E/A-Fehler " + std::to_string(ENOLCK),
-         Library::Old,
-         false},
-        {"look at the locked library",
-         false,
-         {{Operation::Stat, From::Start, 1, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         false},
-        {"check that the name still names it",
-         false,
-         {{Operation::Stat, From::Start, 2, ENOENT}},
-         "Datei nicht gefunden",
-         Library::Old,
-         false},
-        {"create the working file",
-         false,
-         {{Operation::Create, From::Start, 1, EACCES}},
-         "Dateizugriff verweigert",
-         Library::Old,
-         false},
-        {"at-end test of the library",
-         false,
-         {{Operation::Read, From::Start, 3, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         false},
-        {"read inside a line",
-         false,
-         {{Operation::Read, From::Start, 4, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         false},
-        {"write",
-         false,
-         {{Operation::Write, From::Start, 2, ENOSPC}},
-         "Zu wenig Speicherplatz",
-         Library::Old,
-         false},
-        {"last write",
-         false,
-         {{Operation::Write, From::CleanWrites, 0, EDQUOT}},
-         "Zu wenig Speicherplatz",
-         Library::Old,
-         false},
-        {"close the library",
-         false,
-         {{Operation::Close, From::Start, 2, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         false},
-        {"flush the working file",
-         false,
-         {{Operation::Sync, From::Start, 1, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         false},
-        {"permission check",
-         false,
-         {{Operation::Access, From::Start, 1, EACCES}},
-         "Dateizugriff verweigert",
-         Library::Old,
-         true},
-        {"open the directory before the replace",
-         false,
-         {{Operation::OpenDirectory, From::Start, 1, EMFILE}},
-         "Zu viele geöffnete Dateien",
-         Library::Old,
-         true},
-        {"look at the working file's owner",
-         false,
-         {{Operation::Stat, From::Start, 3, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         true},
-        {"extended attributes",
-         false,
-         {{Operation::Attributes, From::Start, 1, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         true},
-        {"keep the permission bits",
-         false,
-         {{Operation::Chmod, From::Start, 1, EPERM}},
-         "Dateizugriff verweigert",
-         Library::Old,
-         true},
-        {"flush again",
-         false,
-         {{Operation::Sync, From::Start, 2, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         true},
-        {"close the working file",
-         false,
-         {{Operation::Close, From::Start, 3, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         true},
-        {"rename over the library",
-         false,
-         {{Operation::Rename, From::Start, 1, EBUSY}},
-         "Dateizugriff verweigert",
-         Library::Old,
-         true},
-        {"rename over the library, a stale working file there",
-         false,
-         {{Operation::Rename, From::Start, 1, EBUSY}},
-         "Dateizugriff verweigert",
-         Library::Old,
-         true,
-         true},
-        {"rename over the library, then keeping the content",
-         false,
-         {{Operation::Rename, From::Start, 1, EBUSY}, {Operation::Rename, From::Start, 2, EACCES}},
-         "Dateizugriff verweigert",
-         Library::Old,
-         false},
-        {"keeping the content across file systems, a stale working file there",
-         false,
-         {{Operation::Rename, From::Start, 1, EBUSY}, {Operation::Rename, From::Start, 2, EXDEV}},
-         "Dateizugriff verweigert",
-         Library::Old,
-         false,
-         true},
-        {"a directory that may not be read is not flushed",
-         false,
-         {{Operation::OpenDirectory, From::Start, 1, EACCES}},
-         "",
-         Library::New,
-         false},
-        {"flush the directory after the replace",
-         false,
-         {{Operation::Sync, From::Start, 3, EIO}},
-         "E/A-Fehler 5",
-         Library::New,
-         false},
-        {"close the directory after the replace",
-         false,
-         {{Operation::Close, From::Start, 4, EIO}},
-         "E/A-Fehler 5",
-         Library::New,
-         false},
-        {"the copy replaces, a stale working file there", true, {}, "", Library::New, false, true},
-        {"create the copy",
-         true,
-         {{Operation::Create, From::Start, 2, ENOSPC}},
-         "Zu wenig Speicherplatz",
-         Library::Old,
-         true},
-        {"a directory that takes no new file",
-         true,
-         {{Operation::Create, From::Start, 2, ENOENT}},
-         "Dateizugriff verweigert",
-         Library::Old,
-         true},
-        {"open the working file for the copy",
-         true,
-         {{Operation::Open, From::Start, 3, ENFILE}},
-         "Zu viele geöffnete Dateien",
-         Library::Old,
-         true},
-        {"read for the copy",
-         true,
-         {{Operation::Read, From::CleanReads, 2, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         true},
-        {"write the copy",
-         true,
-         {{Operation::Write, From::CleanWrites, 3, ENOSPC}},
-         "Zu wenig Speicherplatz",
-         Library::Old,
-         true},
-        {"extended attributes of the copy",
-         true,
-         {{Operation::Attributes, From::Start, 2, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         true},
-        {"permission bits of the copy",
-         true,
-         {{Operation::Chmod, From::Start, 2, EROFS}},
-         "Dateizugriff verweigert",
-         Library::Old,
-         true},
-        {"flush the copy",
-         true,
-         {{Operation::Sync, From::Start, 3, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         true},
-        {"close the copy",
-         true,
-         {{Operation::Close, From::Start, 5, EIO}},
-         "E/A-Fehler 5",
-         Library::Old,
-         true},
-        {"rename the copy over the library",
-         true,
-         {{Operation::Rename, From::Start, 2, EACCES}},
-         "Dateizugriff verweigert",
-         Library::Old,
-         true},
-        {"remove the working file after the copy",
-         true,
-         {{Operation::Remove, From::Start, 1, EBUSY}},
-         "Dateizugriff verweigert",
-         Library::New,
-         false},
+    const std::string directory = dir.Path(); // the library's, flushed after the replace
+    const Row rows[] = {
+        {.what = "open the add file",
+         .faults = {Fails(Operation::Open, kAddFile, ENOENT)},
+         .message = "Datei nicht gefunden"},
+        {.what = "the size of the add file",
+         .faults = {Fails(Operation::Status, kAddFile, EIO)},
+         .message = "E/A-Fehler 5"},
+        {.what = "read the add file",
+         .faults = {Fails(Operation::Read, kAddFile, EIO)},
+         .message = "E/A-Fehler 5"},
+        {.what = "at-end test of the add file",
+         .faults = {Fails(Operation::Read, kAddFile, EIO, 2)},
+         .message = "E/A-Fehler 5"},
+        {.what = "the identity of the add file",
+         .faults = {Fails(Operation::Status, kAddFile, EIO, 2)},
+         .message = "E/A-Fehler 5"},
+        {.what = "close the add file",
+         .faults = {Fails(Operation::Close, kAddFile, EIO)},
+         .message = "E/A-Fehler 5"},
+        {.what = "follow links to the library",
+         .faults = {Fails(Operation::ResolvePath, kLib, ELOOP)},
+         .message = "Ungültiger Dateiname"},
+        {.what = "open the library",
+         .faults = {Fails(Operation::Open, kLib, EMFILE)},
+         .message = "Zu viele geöffnete Dateien"},
+        {.what = "see that the library is a regular file",
+         .faults = {Fails(Operation::Status, kLib, EIO)},
+         .message = "E/A-Fehler 5"},
+        {.what = "lock the library",
+         .faults = {Fails(Operation::Lock, kLib, ENOLCK)},
+         .message = "E/A-Fehler " + std::to_string(ENOLCK)},
+        {.what = "a lock refused on the read-only descriptor is taken through one for writing",
+         .faults = {LockRefusedOnReadOnlyDescriptors()},
+         .library = Library::New},
+        {.what = "a lock refused on the read-only descriptor, and none for writing",
+         .faults = {LockRefusedOnReadOnlyDescriptors(), Fails(Operation::Open, kLib, EROFS, 2)},
+         .message = "Dateizugriff verweigert"},
+        {.what = "look at the locked library",
+         .faults = {Fails(Operation::Status, kLib, EIO, 2)},
+         .message = "E/A-Fehler 5"},
+        {.what = "check that the name still names it",
+         .faults = {Fails(Operation::StatusOfPath, kLib, ENOENT)},
+         .message = "Datei nicht gefunden"},
+        {.what = "a descriptor to read the library",
+         .faults = {Fails(Operation::Duplicate, kLib, EMFILE)},
+         .message = "Zu viele geöffnete Dateien"},
+        {.what = "the size of the library for its reader",
+         .faults = {Fails(Operation::Status, kLib, EIO, 3)},
+         .message = "E/A-Fehler 5"},
+        {.what = "the current directory for the working file",
+         .faults = {Fails(Operation::CurrentDirectory, "", EACCES)},
+         .message = "Dateizugriff verweigert"},
+        {.what = "create the working file",
+         .faults = {Fails(Operation::CreateUnique, kWorking, EACCES)},
+         .message = "Dateizugriff verweigert"},
+        {.what = "at-end test of the library",
+         .faults = {Fails(Operation::Read, kLib, EIO)},
+         .message = "E/A-Fehler 5"},
+        {.what = "read inside a line",
+         .faults = {Fails(Operation::Read, kLib, EIO, 2)},
+         .message = "E/A-Fehler 5"},
+        {.what = "write",
+         .faults = {Fails(Operation::Write, kWorking, ENOSPC, 2)},
+         .message = "Zu wenig Speicherplatz"},
+        {.what = "last write",
+         .faults = {Fails(Operation::Write, kWorking, EDQUOT, writesOfACleanRun)},
+         .message = "Zu wenig Speicherplatz"},
+        {.what = "a failed write of the second thread comes before a reference's message",
+         .faults = {Fails(Operation::Write, kWorking, ENOSPC)},
+         .message = "Zu wenig Speicherplatz",
+         .libraryText = &kLibraryOfTwoBuffers,
+         .addText = &kUnresolvedAdd},
+        {.what = "a file system without direct writes",
+         .faults = {Fails(Operation::SetDirect, kWorking, EINVAL)},
+         .library = Library::New},
+        {.what = "a direct write cut short goes on the usual way",
+         .faults = {CutShort(kWorking)},
+         .library = Library::New},
+        {.what = "a direct write cut short, then the disk is full",
+         .faults = {CutShort(kWorking), Fails(Operation::Write, kWorking, ENOSPC, 2)},
+         .message = "Zu wenig Speicherplatz"},
+        {.what = "hints to write back refused",
+         .faults = {Fails(Operation::SetDirect, kWorking, EINVAL),
+                    FailsFrom(Operation::StartWriteback, kWorking, EINVAL)},
+         .library = Library::New,
+         .libraryText = &kLargeLibrary},
+        {.what = "close the library",
+         .faults = {Fails(Operation::Close, kLib, EIO)},
+         .message = "E/A-Fehler 5"},
+        {.what = "flush the working file",
+         .faults = {Fails(Operation::Sync, kWorking, EIO)},
+         .message = "E/A-Fehler 5"},
+        {.what = "permission check",
+         .faults = {Fails(Operation::CheckWritable, kLib, EACCES)},
+         .message = "Dateizugriff verweigert",
+         .contentKept = true},
+        {.what = "open the directory before the replace",
+         .faults = {Fails(Operation::Open, directory, EMFILE)},
+         .message = "Zu viele geöffnete Dateien",
+         .contentKept = true},
+        {.what = "a directory that may not be read is not flushed",
+         .faults = {Fails(Operation::Open, directory, EACCES)},
+         .library = Library::New},
+        {.what = "look at the working file's owner",
+         .faults = {Fails(Operation::Status, kWorking, EIO)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true},
+        {.what = "give the working file the library's owner",
+         .faults = {Fails(Operation::SetOwner, kWorking, EIO)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true,
+         .otherOwner = true},
+        {.what = "an owner that may not be given stays as it is",
+         .faults = {FailsFrom(Operation::SetOwner, kWorking, EPERM)},
+         .library = Library::New,
+         .otherOwner = true},
+        {.what = "list the extended attributes",
+         .faults = {Fails(Operation::ListAttributes, kLib, EIO)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true},
+        {.what = "an attribute that may not be read is left out",
+         .faults = {Fails(Operation::GetAttribute, kLib, EACCES)},
+         .library = Library::New,
+         .needsAttributes = true},
+        {.what = "an attribute the file system does not take is left out",
+         .faults = {Fails(Operation::SetAttribute, kWorking, ENOTSUP)},
+         .library = Library::New,
+         .needsAttributes = true},
+        {.what = "set an extended attribute",
+         .faults = {Fails(Operation::SetAttribute, kWorking, EIO)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true,
+         .needsAttributes = true},
+        {.what = "keep the permission bits",
+         .faults = {Fails(Operation::SetMode, kWorking, EPERM)},
+         .message = "Dateizugriff verweigert",
+         .contentKept = true},
+        {.what = "flush again",
+         .faults = {Fails(Operation::Sync, kWorking, EIO, 2)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true},
+        {.what = "close the working file",
+         .faults = {Fails(Operation::Close, kWorking, EIO)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true},
+        {.what = "rename over the library",
+         .faults = {Fails(Operation::Rename, kLib, EBUSY)},
+         .message = "Dateizugriff verweigert",
+         .contentKept = true},
+        {.what = "rename over the library, a stale working file there",
+         .faults = {Fails(Operation::Rename, kLib, EBUSY)},
+         .message = "Dateizugriff verweigert",
+         .contentKept = true,
+         .stale = true},
+        {.what = "rename over the library, then keeping the content",
+         .faults = {Fails(Operation::Rename, kLib, EBUSY), Fails(Operation::Rename, kKept, EACCES)},
+         .message = "Dateizugriff verweigert"},
+        {.what = "rename over the library, then a look at what the kept name is",
+         .faults = {Fails(Operation::Rename, kLib, EBUSY),
+                    Fails(Operation::StatusOfName, kKept, EIO)},
+         .message = "Dateizugriff verweigert"},
+        {.what = "keeping the content across file systems, a stale working file there",
+         .faults = {Fails(Operation::Rename, kLib, EBUSY), Fails(Operation::Rename, kKept, EXDEV)},
+         .message = "Dateizugriff verweigert",
+         .stale = true},
+        {.what = "flush the directory after the replace",
+         .faults = {Fails(Operation::Sync, directory, EIO)},
+         .message = "E/A-Fehler 5",
+         .library = Library::New},
+        {.what = "close the directory after the replace",
+         .faults = {Fails(Operation::Close, directory, EIO)},
+         .message = "E/A-Fehler 5",
+         .library = Library::New},
+        {.what = "the copy across file systems replaces",
+         .library = Library::New,
+         .otherFileSystem = true},
+        {.what = "the copy replaces, a stale working file there",
+         .library = Library::New,
+         .stale = true,
+         .otherFileSystem = true},
+        {.what = "create the copy",
+         .faults = {Fails(Operation::CreateUnique, beside, ENOSPC)},
+         .message = "Zu wenig Speicherplatz",
+         .contentKept = true,
+         .otherFileSystem = true},
+        {.what = "a directory that takes no new file",
+         .faults = {Fails(Operation::CreateUnique, beside, ENOENT)},
+         .message = "Dateizugriff verweigert",
+         .contentKept = true,
+         .otherFileSystem = true},
+        {.what = "open the working file for the copy",
+         .faults = {Fails(Operation::Open, kWorking, ENFILE)},
+         .message = "Zu viele geöffnete Dateien",
+         .contentKept = true,
+         .otherFileSystem = true},
+        {.what = "read for the copy",
+         .faults = {Fails(Operation::ReadAt, kWorking, EIO, 2)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true,
+         .otherFileSystem = true},
+        {.what = "write the copy",
+         .faults = {Fails(Operation::Write, beside, ENOSPC, 2)},
+         .message = "Zu wenig Speicherplatz",
+         .contentKept = true,
+         .otherFileSystem = true},
+        {.what = "extended attributes of the copy",
+         .faults = {Fails(Operation::SetAttribute, beside, EIO)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true,
+         .otherFileSystem = true,
+         .needsAttributes = true},
+        {.what = "permission bits of the copy",
+         .faults = {Fails(Operation::SetMode, beside, EROFS)},
+         .message = "Dateizugriff verweigert",
+         .contentKept = true,
+         .otherFileSystem = true},
+        {.what = "flush the copy",
+         .faults = {Fails(Operation::Sync, beside, EIO)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true,
+         .otherFileSystem = true},
+        {.what = "close the copy",
+         .faults = {Fails(Operation::Close, beside, EIO)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true,
+         .otherFileSystem = true},
+        {.what = "rename the copy over the library",
+         .faults = {Fails(Operation::Rename, beside, EACCES)},
+         .message = "Dateizugriff verweigert",
+         .contentKept = true,
+         .otherFileSystem = true},
+        {.what = "remove the working file after the copy",
+         .faults = {Fails(Operation::Remove, kWorking, EBUSY)},
+         .message = "Dateizugriff verweigert",
+         .library = Library::New,
+         .otherFileSystem = true},
+        {.what = "the backup, a second name",
+         .library = Library::New,
+         .backup = true,
+         .backupMade = true},
+        {.what = "a second name for the backup",
+         .faults = {Fails(Operation::Link, kBackupTemporary, EIO)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true,
+         .backup = true},
+        {.what = "no second names here: the backup is a copy",
+         .faults = {FailsFrom(Operation::Link, kBackupTemporary, EPERM)},
+         .library = Library::New,
+         .backup = true,
+         .backupMade = true},
+        {.what = "read the library for the backup's copy",
+         .faults = {FailsFrom(Operation::Link, kBackupTemporary, EPERM),
+                    Fails(Operation::ReadAt, kLib, EIO)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true,
+         .backup = true},
+        {.what = "put the backup in place",
+         .faults = {Fails(Operation::Rename, kBackup, EIO)},
+         .message = "E/A-Fehler 5",
+         .contentKept = true,
+         .backup = true},
     };
 
-    for (const Fault& fault : faults) {
-        SCOPED_TRACE(fault.what);
-        WriteFile(library, kLibrary);
-        ::unlink(kWorkName.c_str());
-        if (fault.stale)
-            WriteFile(kWorkName, kStale);
-        fs::faults::Reset();
-        Plan(fault, clean);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if ((row.otherOwner && !testing_support::IsRoot()) || (row.needsAttributes && !attributes))
+            continue;
+        const std::string& merged = Merged(row);
+        Prepare(row);
+        // On another file system the rename over the library fails with EXDEV.
+        if (row.otherFileSystem)
+            env.Plan(Fails(Operation::Rename, kLib, EXDEV));
+        for (const Fault& fault : row.faults)
+            env.Plan(fault);
         const int descriptors = testing_support::OpenDescriptorCount();
         testing_support::RecordingServices services;
-        std::string message;
-        try {
-            MergeEngine(services).Run(library, addFile, 1);
-        } catch (const IoError& error) {
-            message = error.what();
-        }
-        fs::faults::Reset();
+        const std::string message = Run(services, row);
+        EXPECT_EQ(env.Untaken(), 0) << "a fault met no call";
+        env.Reset();
 
-        EXPECT_EQ(message, fault.message);
-        EXPECT_EQ(ReadFile(library) == merged, fault.library == Library::New);
-        if (fault.library == Library::Old) {
-            EXPECT_EQ(ReadFile(library), kLibrary);
-        }
+        EXPECT_EQ(message, row.message);
+        EXPECT_TRUE(services.messages.empty());
+        // Compared whole: a diff of megabytes would not help.
+        EXPECT_TRUE(ReadFile(library) == (row.library == Library::New ? merged : *row.libraryText));
         EXPECT_EQ(testing_support::OpenDescriptorCount(), descriptors);
         EXPECT_FALSE(services.busy);
         EXPECT_EQ(services.busyOn, services.busyOff);
 
-        std::vector<std::string> expected{"add.txt", "lib.sym"};
-        if (fault.workingFileComplete) {
-            EXPECT_EQ(ReadFile(kWorkName), merged);
-            expected.push_back(kWorkName);
-        } else if (fault.stale) {
-            EXPECT_EQ(ReadFile(kWorkName), kStale); // never taken for the new content
-            expected.push_back(kWorkName);
+        std::vector<std::string> inWork;
+        if (row.contentKept) {
+            EXPECT_TRUE(ReadFile(work + "/" + kWorkName) == merged);
+            inWork.push_back(kWorkName);
+        } else if (row.stale) {
+            EXPECT_EQ(ReadFile(work + "/" + kWorkName), kStale); // never taken for the new content
+            inWork.push_back(kWorkName);
         }
-        EXPECT_EQ(ListDirectory(dir.Path()), expected);
+        EXPECT_EQ(ListDirectory(work), inWork);
+        std::vector<std::string> inDir{kAddFile, kLib};
+        if (row.backupMade) {
+            EXPECT_TRUE(ReadFile(library + "~") == *row.libraryText);
+            inDir.push_back(kBackup);
+        }
+        inDir.push_back("work");
+        EXPECT_EQ(ListDirectory(dir.Path()), inDir);
     }
 }
 
-// Without faults the seam changes nothing, and the copy path replaces.
-TEST_F(FaultTest, TheCopyAcrossFileSystemsReplacesTheLibrary) {
-    WriteFile(library, kLibrary);
-    fs::faults::Reset();
-    fs::faults::Plan(Operation::Rename, 1, EXDEV);
-    testing_support::RecordingServices services;
-    MergeEngine(services).Run(library, addFile, 1);
-    fs::faults::Reset();
-    EXPECT_EQ(ReadFile(library), merged);
-    EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
+// A new output file gets the mode the creation mask allows, read without
+// changing it; where the mask cannot be read, its owner's alone.
+TEST_F(FaultTest, ANewOutputFileGetsTheCreationMode) {
+    const std::string output = dir / "neu.lib";
+    const std::string& merged = Merged(Row());
+    const mode_t previous = ::umask(022);
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "mask unreadable" : "mask read");
+        Prepare(Row());
+        ::unlink(output.c_str());
+        if (unreadable)
+            env.Plan(Fails(Operation::CreationMask, "", EIO));
+        testing_support::RecordingServices services;
+        RunOptions options;
+        options.env = &env;
+        options.outputPath = output;
+        MergeEngine(services).Run(library, addFile, 1, options);
+        EXPECT_EQ(env.Untaken(), 0);
+        env.Reset();
+        struct stat status {};
+        ASSERT_EQ(::stat(output.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, unreadable ? 0600u : 0644u);
+        EXPECT_TRUE(ReadFile(output) == merged);
+        EXPECT_TRUE(ReadFile(library) == kLibrary);
+        EXPECT_TRUE(ListDirectory(work).empty());
+    }
+    ::umask(previous);
+}
+
+// What the window's pickers ask of the files: a directory that cannot be
+// listed or entered is the table's message; a name that vanishes while it is
+// listed is left out.
+TEST_F(FaultTest, ThePickersOperationsFailCleanly) {
+    WriteFile(dir / "b.txt", "");
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    const std::string message = [&] {
+        env.Plan(Fails(Operation::ListDirectory, dir.Path(), EACCES));
+        EXPECT_EQ(env.Untaken(), 1);
+        try {
+            fs::ListDirectory(env, dir.Path(), false);
+        } catch (const IoError& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    }();
+    EXPECT_EQ(message, "Dateizugriff verweigert");
+    env.Reset();
+
+    env.Plan(Fails(Operation::StatusOfPath, "b.txt", ENOENT));
+    std::vector<std::string> files = fs::ListDirectory(env, dir.Path(), false);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{kAddFile, kLib}));
+    EXPECT_EQ(env.Untaken(), 0);
+    env.Reset();
+
+    env.Plan(Fails(Operation::ChangeDirectory, "sub", ENOENT));
+    try {
+        fs::ChangeDirectory(env, dir / "sub");
+        ADD_FAILURE() << "changed into a directory that may not be entered";
+    } catch (const IoError& error) {
+        EXPECT_STREQ(error.what(), "Datei nicht gefunden");
+    }
+    EXPECT_EQ(fs::CurrentDirectory(env), work);
+}
+
+namespace {
+
+struct SignalRow {
+    const char* what = "";
+    std::vector<Fault> faults{};
+    int signal = 0;
+    Library library = Library::Old;
+    bool otherFileSystem = false;
+    bool backup = false;
+};
+
+} // namespace
+
+// A signal at a chosen call removes every half-made file of the run and ends
+// the process as the signal does, the library untouched; before it, a run
+// from a directory of a longer name used the same slots of names to remove.
+TEST_F(FaultTest, ASignalRemovesTheRunsFiles) {
+    const std::string longer = dir / "a-directory-with-a-much-longer-name-than-work";
+    ASSERT_EQ(::mkdir(longer.c_str(), 0755), 0);
+    WriteFile(longer + "/other.sym", kLibrary);
+    const std::string& merged = Merged(Row());
+    const SignalRow rows[] = {
+        {.what = "while the working file is flushed",
+         .faults = {Signals(Operation::Sync, kWorking, SIGTERM)},
+         .signal = SIGTERM},
+        {.what = "while the second thread writes",
+         .faults = {Signals(Operation::Write, kWorking, SIGINT, 2)},
+         .signal = SIGINT},
+        // The copy and its rename are one step for signals: it ends after it.
+        {.what = "while the copy beside the library is flushed",
+         .faults = {Signals(Operation::Sync, beside, SIGHUP)},
+         .signal = SIGHUP,
+         .library = Library::New,
+         .otherFileSystem = true},
+        {.what = "while the backup's copy is flushed",
+         .faults = {FailsFrom(Operation::Link, kBackupTemporary, EPERM),
+                    Signals(Operation::Sync, kBackupTemporary, SIGTERM)},
+         .signal = SIGTERM,
+         .backup = true},
+    };
+    for (const SignalRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        Row plain;
+        plain.backup = row.backup;
+        Prepare(plain);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            PrepareProcess();
+            testing_support::RecordingServices services;
+            RunOptions options;
+            options.env = &env;
+            {
+                const testing_support::CurrentDirectory there(longer);
+                MergeEngine(services).Run(longer + "/other.sym", addFile, 1, options);
+            }
+            if (row.otherFileSystem)
+                env.Plan(Fails(Operation::Rename, kLib, EXDEV));
+            for (const Fault& fault : row.faults)
+                env.Plan(fault);
+            Run(services, plain);
+            ::_exit(0);
+        }
+        EXPECT_EQ(testing_support::WaitForExit(pid), 128 + row.signal);
+        EXPECT_TRUE(ReadFile(library) == (row.library == Library::New ? merged : kLibrary));
+        EXPECT_TRUE(ListDirectory(work).empty());
+        EXPECT_EQ(ListDirectory(longer), std::vector<std::string>{"other.sym"});
+        EXPECT_EQ(ListDirectory(dir.Path()),
+                  (std::vector<std::string>{longer.substr(dir.Path().size() + 1), kAddFile, kLib,
+                                            "work"}));
+    }
 }

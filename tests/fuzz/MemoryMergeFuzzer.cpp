@@ -1,7 +1,7 @@
 // The engine over files in memory: the same comparison with the model, with
 // no system call in the way.
 #include "FuzzInput.h"
-#include "MemoryFiles.h"
+#include "MemoryEnv.h"
 #include "ModelComparison.h"
 
 #include <cstdio>
@@ -10,11 +10,13 @@
 namespace {
 
 struct MemoryFiles {
-    static void Write(const std::string& name, const std::string& bytes) {
-        kestrin::fs::memory::Put(name, bytes);
+    testing_support::MemoryEnv& env;
+    kestrin::fs::Env* Env() const { return &env; }
+    void Write(const std::string& name, const std::string& bytes) const {
+        env.PutFile(name, bytes);
     }
-    static std::string Read(const std::string& name) {
-        return kestrin::fs::memory::Get(name).value_or("<missing>");
+    std::string Read(const std::string& name) const {
+        return env.GetFile(name).value_or("<missing>");
     }
 };
 
@@ -28,15 +30,15 @@ struct MemoryFiles {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    kestrin::fs::memory::Clear();
+    testing_support::MemoryEnv env;
     const FuzzInput input = DecodeFuzzInput(data, size);
     const std::string difference =
-        testing_support::CompareWithModel<MemoryFiles>(input.library, input.add, input.type);
+        testing_support::CompareWithModel(input.library, input.add, input.type, MemoryFiles{env});
     if (!difference.empty())
         Differ(difference);
-    if (kestrin::fs::memory::OpenCount() != 0)
+    if (env.OpenCount() != 0)
         Differ("a descriptor was left open");
-    if (kestrin::fs::memory::Get("model-add.txt") != input.add)
+    if (env.GetFile("model-add.txt") != input.add)
         Differ("the add file changed");
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "kestrin32/EngineError.h"
 #include "kestrin32/MergeEngine.h"
 
+#include <utility>
+
 namespace testing_support {
 
 class SilentServices : public kestrin::RunServices {
@@ -20,28 +22,32 @@ class SilentServices : public kestrin::RunServices {
 
 // Files of the current directory on disk.
 struct DiskFiles {
-    static void Write(const std::string& name, const std::string& bytes) { WriteFile(name, bytes); }
-    static std::string Read(const std::string& name) { return ReadFile(name); }
+    kestrin::fs::Env* Env() const { return kestrin::RunOptions().env; }
+    void Write(const std::string& name, const std::string& bytes) const { WriteFile(name, bytes); }
+    std::string Read(const std::string& name) const { return ReadFile(name); }
 };
 
-// Empty when the engine, run in the current directory, did what the model
-// does; else what differs. Files says where the engine build keeps its files.
+// Empty when the engine, run in the current directory of files, did what the
+// model does; else what differs.
 template <class Files = DiskFiles>
-std::string CompareWithModel(const std::string& library, const std::string& add, int type) {
-    Files::Write("model-lib.sym", library);
-    Files::Write("model-add.txt", add);
+std::string CompareWithModel(const std::string& library, const std::string& add, int type,
+                             const Files& files = {}) {
+    files.Write("model-lib.sym", library);
+    files.Write("model-add.txt", add);
     SilentServices services;
     bool conversionError = false;
     std::string conversionText;
+    kestrin::RunOptions options;
+    options.env = files.Env();
     try {
-        kestrin::MergeEngine(services).Run("model-lib.sym", "model-add.txt", type);
+        kestrin::MergeEngine(services).Run("model-lib.sym", "model-add.txt", type, options);
     } catch (const kestrin::ConversionError& error) {
         conversionError = true;
         conversionText = error.Text();
     } catch (const std::exception& error) {
         return std::string("unexpected error: ") + error.what();
     }
-    const std::string result = Files::Read("model-lib.sym");
+    const std::string result = files.Read("model-lib.sym");
     const ReferenceResult expected = ReferenceMerge(library, add, type);
 
     if (conversionError != expected.conversionError)

@@ -32,17 +32,21 @@ template <class Step> decltype(auto) AboutFile(const std::string& path, Step&& s
     }
 }
 
-// A failed file operation. Code() is the number of the message table below,
-// or an operating-system error number that has no message of its own.
+// A failed file operation. Code() is the number its message shows: the
+// table's code (below), or the operating system's error number where the
+// table has none for it. Errno() is the error number of the failed system
+// call, 0 for an error of the text-file layer itself.
 class IoError : public EngineError {
   public:
     explicit IoError(int code);
     static IoError FromErrno(int errnoValue);
     int Code() const noexcept { return code_; }
+    int Errno() const noexcept { return errno_; }
 
   private:
-    IoError(int code, const std::string& message);
+    IoError(int code, int errnoValue, const std::string& message);
     int code_;
+    int errno_ = 0;
 };
 
 // A text that is not a valid integer; Text() holds its bytes as read.

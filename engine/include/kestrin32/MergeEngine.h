@@ -12,6 +12,11 @@ class EntryKeyList;
 class MergeRun;
 class StringList;
 
+namespace fs {
+class Env;
+Env& PosixEnv() noexcept;
+} // namespace fs
+
 // How a run may differ from the plain one, for scripts.
 struct RunOptions {
     bool dryRun = false;                // the run in full, but nothing is written anywhere
@@ -20,6 +25,7 @@ struct RunOptions {
     std::string outputPath;             // the result goes here; empty: the library
     std::string backupSuffix;           // non-empty: the old library is kept under its
                                         // name plus this
+    fs::Env* env = &fs::PosixEnv();     // the files: the system's, or a test's stand-in
 };
 
 // Adds the lines of an add file to a symbol library. One object lives as long

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// The one door to the files. Everything the program asks of the system about
+// files goes through an Env: the system's own (PosixEnv), files held in memory
+// for fuzzing and the conformance suite, or a wrapper that makes chosen calls
+// fail. FileSystem.h builds every operation of a run on these calls once, so
+// what it makes of an error cannot differ between them.
+//
+// Every call returns 0, or the errno value the system call reports, and then
+// has changed nothing (a close, which releases the descriptor anyway, aside).
+// Descriptors are an Env's own numbers.
+namespace kestrin::fs {
+
+class Env {
+  public:
+    virtual ~Env() = default;
+
+    // flags: O_RDONLY or O_WRONLY, with O_NONBLOCK and O_DIRECTORY as open(2)
+    // means them; never creates. Descriptors are closed on exec.
+    virtual int Open(const std::string& path, int flags, int& fd) = 0;
+    // pathTemplate ends in "XXXXXX", which is replaced by a name no file has;
+    // the new file is open for reading and writing.
+    virtual int CreateUnique(std::string& pathTemplate, int& fd) = 0;
+    // A second descriptor of the same open file (offset and lock shared).
+    virtual int Duplicate(int fd, int& copy) = 0;
+    // The descriptor is released whatever the result.
+    virtual int Close(int fd) = 0;
+
+    virtual int Read(int fd, char* buffer, std::size_t size, std::size_t& got) = 0;
+    // At offset, leaving the descriptor's own offset alone.
+    virtual int ReadAt(int fd, char* buffer, std::size_t size, off_t offset, std::size_t& got) = 0;
+    // May write fewer bytes than asked.
+    virtual int Write(int fd, const char* data, std::size_t size, std::size_t& written) = 0;
+    // Writes past the page cache (on) or not; EINVAL where the file or its
+    // file system does not allow it (anything but a regular file). Such
+    // writes need buffer, size and offset in whole blocks, else EINVAL.
+    virtual int SetDirect(int fd, bool on) = 0;
+    virtual int Sync(int fd) = 0;
+    // A hint to start writing a range to disk now.
+    virtual int StartWriteback(int fd, off_t offset, off_t length) = 0;
+
+    virtual int Status(int fd, struct stat& status) = 0;
+    // Links followed.
+    virtual int StatusOfPath(const std::string& path, struct stat& status) = 0;
+    // Of the name itself: a link is not followed.
+    virtual int StatusOfName(const std::string& path, struct stat& status) = 0;
+    // 0 when the effective user may write the file.
+    virtual int CheckWritable(const std::string& path) = 0;
+    virtual int SetMode(int fd, mode_t mode) = 0;
+    // -1 leaves the owner or the group as it is.
+    virtual int SetOwner(int fd, uid_t owner, gid_t group) = 0;
+    // The names of the file's extended attributes, each ended by a NUL.
+    virtual int ListAttributes(int fd, std::string& names) = 0;
+    virtual int GetAttribute(int fd, const char* name, std::string& value) = 0;
+    virtual int SetAttribute(int fd, const char* name, std::string_view value) = 0;
+    // An exclusive lock of the open file (flock); without wait EWOULDBLOCK
+    // when another open file holds it.
+    virtual int Lock(int fd, bool wait) = 0;
+
+    // The absolute path, every symbolic link on the way resolved.
+    virtual int ResolvePath(const std::string& path, std::string& resolved) = 0;
+    virtual int CurrentDirectory(std::string& path) = 0;
+    virtual int ChangeDirectory(const std::string& path) = 0;
+    // Replaces to atomically; EXDEV when the two lie on different file systems.
+    virtual int Rename(const std::string& from, const std::string& to) = 0;
+    virtual int Remove(const std::string& path) = 0;
+    // A second name; EEXIST when to exists.
+    virtual int Link(const std::string& from, const std::string& to) = 0;
+    // Every name in the directory but "." and "..", in no particular order.
+    virtual int ListDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+    // The mask that takes permission bits from a new file, read without
+    // changing it.
+    virtual int CreationMask(mode_t& mask) = 0;
+
+    // Whether the files outlive the process, so that a signal ending it must
+    // remove a run's half-made ones (see TemporaryFiles.h).
+    virtual bool FilesOutliveProcess() const noexcept = 0;
+};
+
+// The system's files. Lives as long as the process.
+Env& PosixEnv() noexcept;
+
+} // namespace kestrin::fs

@@ -1,0 +1,302 @@
+#include "FaultEnv.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <unistd.h>
+
+namespace testing_support {
+namespace {
+
+bool Matches(const std::string& pattern, std::string path) {
+    if (pattern.empty())
+        return true;
+    while (path.size() > 1 && path.ends_with('/'))
+        path.pop_back();
+    if (pattern.find('/') == std::string::npos)
+        path = path.substr(path.rfind('/') + 1);
+    return ::fnmatch(pattern.c_str(), path.c_str(), 0) == 0;
+}
+
+bool Matches(const std::string& pattern, const std::string& path, const std::string& other) {
+    return Matches(pattern, path) || (!other.empty() && Matches(pattern, other));
+}
+
+} // namespace
+
+void FaultEnv::Plan(const Fault& fault) {
+    const std::lock_guard lock(mutex_);
+    planned_.push_back({fault});
+}
+
+void FaultEnv::Reset() {
+    const std::lock_guard lock(mutex_);
+    planned_.clear();
+    calls_.clear();
+}
+
+int FaultEnv::Calls(Operation operation, const std::string& file) const {
+    const std::lock_guard lock(mutex_);
+    int count = 0;
+    for (const Call& call : calls_)
+        count += call.operation == operation && Matches(file, call.path, call.other);
+    return count;
+}
+
+int FaultEnv::Untaken() const {
+    const std::lock_guard lock(mutex_);
+    int count = 0;
+    for (const Planned& planned : planned_)
+        count += planned.seen < planned.fault.nth;
+    return count;
+}
+
+FaultEnv::Verdict FaultEnv::Take(Operation operation, const std::string& path,
+                                 const std::string& other, bool readOnly) {
+    Verdict verdict;
+    int signal = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        calls_.push_back({operation, path, other});
+        for (Planned& planned : planned_) {
+            const Fault& fault = planned.fault;
+            if (fault.operation != operation || !Matches(fault.file, path, other) ||
+                (fault.readOnly && !readOnly))
+                continue;
+            ++planned.seen;
+            if (planned.seen != fault.nth && !(fault.every && planned.seen > fault.nth))
+                continue;
+            if (verdict.error == 0)
+                verdict.error = fault.error;
+            verdict.cutShort = verdict.cutShort || fault.cutShort;
+            signal = signal != 0 ? signal : fault.signal;
+        }
+    }
+    // Sent to the process, not the thread: the thread that runs the run takes
+    // it even when the call is the writer thread's, which holds signals back.
+    if (signal != 0)
+        ::kill(::getpid(), signal);
+    return verdict;
+}
+
+FaultEnv::Verdict FaultEnv::TakeFor(Operation operation, int fd) {
+    Opened opened;
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto it = open_.find(fd); it != open_.end())
+            opened = it->second;
+    }
+    return Take(operation, opened.path, {}, opened.readOnly);
+}
+
+void FaultEnv::Remember(int fd, Opened opened) {
+    const std::lock_guard lock(mutex_);
+    open_[fd] = std::move(opened);
+}
+
+int FaultEnv::Open(const std::string& path, int flags, int& fd) {
+    if (const int error = Take(Operation::Open, path).error)
+        return error;
+    const int error = base_.Open(path, flags, fd);
+    if (error == 0)
+        Remember(fd, {path, (flags & O_ACCMODE) == O_RDONLY});
+    return error;
+}
+
+int FaultEnv::CreateUnique(std::string& pathTemplate, int& fd) {
+    if (const int error = Take(Operation::CreateUnique, pathTemplate).error)
+        return error;
+    const int error = base_.CreateUnique(pathTemplate, fd);
+    if (error == 0)
+        Remember(fd, {pathTemplate});
+    return error;
+}
+
+int FaultEnv::Duplicate(int fd, int& copy) {
+    if (const int error = TakeFor(Operation::Duplicate, fd).error)
+        return error;
+    const int error = base_.Duplicate(fd, copy);
+    if (error == 0) {
+        const std::lock_guard lock(mutex_);
+        const auto it = open_.find(fd);
+        open_[copy] = it == open_.end() ? Opened() : it->second;
+    }
+    return error;
+}
+
+int FaultEnv::Close(int fd) {
+    const int injected = TakeFor(Operation::Close, fd).error;
+    // A failed close still releases the descriptor.
+    const int error = base_.Close(fd);
+    {
+        const std::lock_guard lock(mutex_);
+        open_.erase(fd);
+    }
+    return injected != 0 ? injected : error;
+}
+
+int FaultEnv::Read(int fd, char* buffer, std::size_t size, std::size_t& got) {
+    if (const int error = TakeFor(Operation::Read, fd).error)
+        return error;
+    return base_.Read(fd, buffer, size, got);
+}
+
+int FaultEnv::ReadAt(int fd, char* buffer, std::size_t size, off_t offset, std::size_t& got) {
+    if (const int error = TakeFor(Operation::ReadAt, fd).error)
+        return error;
+    return base_.ReadAt(fd, buffer, size, offset, got);
+}
+
+int FaultEnv::Write(int fd, const char* data, std::size_t size, std::size_t& written) {
+    const Verdict verdict = TakeFor(Operation::Write, fd);
+    if (verdict.error != 0)
+        return verdict.error;
+    if (!verdict.cutShort || size < 2)
+        return base_.Write(fd, data, size, written);
+    // Cut at an odd byte, so that no direct write could take the rest; the
+    // part is written the usual way, as only that takes any length.
+    bool direct = false;
+    {
+        const std::lock_guard lock(mutex_);
+        direct = open_[fd].direct;
+    }
+    if (direct)
+        (void)base_.SetDirect(fd, false);
+    const int error = base_.Write(fd, data, (size / 2) | 1, written);
+    if (direct)
+        (void)base_.SetDirect(fd, true);
+    return error;
+}
+
+int FaultEnv::SetDirect(int fd, bool on) {
+    if (const int error = TakeFor(Operation::SetDirect, fd).error)
+        return error;
+    const int error = base_.SetDirect(fd, on);
+    if (error == 0) {
+        const std::lock_guard lock(mutex_);
+        open_[fd].direct = on;
+    }
+    return error;
+}
+
+int FaultEnv::Sync(int fd) {
+    if (const int error = TakeFor(Operation::Sync, fd).error)
+        return error;
+    return base_.Sync(fd);
+}
+
+int FaultEnv::StartWriteback(int fd, off_t offset, off_t length) {
+    if (const int error = TakeFor(Operation::StartWriteback, fd).error)
+        return error;
+    return base_.StartWriteback(fd, offset, length);
+}
+
+int FaultEnv::Status(int fd, struct stat& status) {
+    if (const int error = TakeFor(Operation::Status, fd).error)
+        return error;
+    return base_.Status(fd, status);
+}
+
+int FaultEnv::StatusOfPath(const std::string& path, struct stat& status) {
+    if (const int error = Take(Operation::StatusOfPath, path).error)
+        return error;
+    return base_.StatusOfPath(path, status);
+}
+
+int FaultEnv::StatusOfName(const std::string& path, struct stat& status) {
+    if (const int error = Take(Operation::StatusOfName, path).error)
+        return error;
+    return base_.StatusOfName(path, status);
+}
+
+int FaultEnv::CheckWritable(const std::string& path) {
+    if (const int error = Take(Operation::CheckWritable, path).error)
+        return error;
+    return base_.CheckWritable(path);
+}
+
+int FaultEnv::SetMode(int fd, mode_t mode) {
+    if (const int error = TakeFor(Operation::SetMode, fd).error)
+        return error;
+    return base_.SetMode(fd, mode);
+}
+
+int FaultEnv::SetOwner(int fd, uid_t owner, gid_t group) {
+    if (const int error = TakeFor(Operation::SetOwner, fd).error)
+        return error;
+    return base_.SetOwner(fd, owner, group);
+}
+
+int FaultEnv::ListAttributes(int fd, std::string& names) {
+    if (const int error = TakeFor(Operation::ListAttributes, fd).error)
+        return error;
+    return base_.ListAttributes(fd, names);
+}
+
+int FaultEnv::GetAttribute(int fd, const char* name, std::string& value) {
+    if (const int error = TakeFor(Operation::GetAttribute, fd).error)
+        return error;
+    return base_.GetAttribute(fd, name, value);
+}
+
+int FaultEnv::SetAttribute(int fd, const char* name, std::string_view value) {
+    if (const int error = TakeFor(Operation::SetAttribute, fd).error)
+        return error;
+    return base_.SetAttribute(fd, name, value);
+}
+
+int FaultEnv::Lock(int fd, bool wait) {
+    if (const int error = TakeFor(Operation::Lock, fd).error)
+        return error;
+    return base_.Lock(fd, wait);
+}
+
+int FaultEnv::ResolvePath(const std::string& path, std::string& resolved) {
+    if (const int error = Take(Operation::ResolvePath, path).error)
+        return error;
+    return base_.ResolvePath(path, resolved);
+}
+
+int FaultEnv::CurrentDirectory(std::string& path) {
+    if (const int error = Take(Operation::CurrentDirectory, {}).error)
+        return error;
+    return base_.CurrentDirectory(path);
+}
+
+int FaultEnv::ChangeDirectory(const std::string& path) {
+    if (const int error = Take(Operation::ChangeDirectory, path).error)
+        return error;
+    return base_.ChangeDirectory(path);
+}
+
+int FaultEnv::Rename(const std::string& from, const std::string& to) {
+    if (const int error = Take(Operation::Rename, from, to).error)
+        return error;
+    return base_.Rename(from, to);
+}
+
+int FaultEnv::Remove(const std::string& path) {
+    if (const int error = Take(Operation::Remove, path).error)
+        return error;
+    return base_.Remove(path);
+}
+
+int FaultEnv::Link(const std::string& from, const std::string& to) {
+    if (const int error = Take(Operation::Link, from, to).error)
+        return error;
+    return base_.Link(from, to);
+}
+
+int FaultEnv::ListDirectory(const std::string& path, std::vector<std::string>& names) {
+    if (const int error = Take(Operation::ListDirectory, path).error)
+        return error;
+    return base_.ListDirectory(path, names);
+}
+
+int FaultEnv::CreationMask(mode_t& mask) {
+    if (const int error = Take(Operation::CreationMask, {}).error)
+        return error;
+    return base_.CreationMask(mask);
+}
+
+} // namespace testing_support
