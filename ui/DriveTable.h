@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // The drives a user can pick: mounted file systems, each with the directory
 // that was last current on it. Both pickers share one table, so a drive
 // keeps one current directory, whichever picker left it there.
@@ -25,9 +27,16 @@ class DriveTable {
     // The drive whose root holds path (the longest matching root).
     int IndexOf(const QString& path) const;
     void Remember(int index, const QString& directory) { drives_[index].directory = directory; }
+    // Reads the mounts again (a table from the system only): drives that
+    // were unmounted go, new ones come, the others keep their directory.
+    // True when the table changed.
+    bool Refresh();
     // How the drive list shows a drive: its root and its label.
     QString Caption(int index) const;
 
   private:
+    void Sort();
+
     QList<Drive> drives_;
+    std::function<QList<Drive>()> source_;
 };

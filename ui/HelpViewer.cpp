@@ -1,10 +1,15 @@
 #include "HelpViewer.h"
 
+#include "WindowFrame.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -25,6 +30,24 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent), browser_(new QTextBro
     layout->addWidget(browser_);
     browser_->setOpenExternalLinks(false);
     resize(520, 480);
+    // A viewer window closes as viewers do.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close),
+                                    QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+}
+
+QRect HelpViewer::Beside(const QRect& main, QSize frame, const QRect& available) {
+    frame = frame.boundedTo(available.size());
+    const QRect candidates[] = {
+        {QPoint(main.right() + 1, main.top()), frame},
+        {QPoint(main.left() - frame.width(), main.top()), frame},
+        {QPoint(main.left(), main.bottom() + 1), frame},
+        {QPoint(main.left(), main.top() - frame.height()), frame},
+    };
+    for (const QRect& place : candidates)
+        if (available.contains(place))
+            return place;
+    return KeepInside(candidates[0], available);
 }
 
 QString HelpViewer::FindHelpFile(const QString& fileName) {
@@ -54,7 +77,7 @@ QString HelpViewer::ExtractTopic(const QString& html, int context) {
     return {};
 }
 
-void HelpViewer::ShowTopic(const QString& fileName, int context) {
+void HelpViewer::ShowTopic(const QString& fileName, int context, const QWidget* mainWindow) {
     const QString path = FindHelpFile(fileName);
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
@@ -67,6 +90,18 @@ void HelpViewer::ShowTopic(const QString& fileName, int context) {
                                             .arg(fileName)
                                             .arg(context))
                               : topic);
+    }
+    if (!placed_ && mainWindow != nullptr && mainWindow->isVisible()) {
+        placed_ = true;
+        // The frame is taken to be as wide as the main window's.
+        const QRect outer = mainWindow->frameGeometry();
+        const QRect inner = mainWindow->geometry();
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        const QRect available = mainWindow->screen()->availableGeometry();
+        const QRect place = Beside(mainWindow->frameGeometry(), size().grownBy(frame), available);
+        resize(place.size().shrunkBy(frame));
+        move(place.topLeft());
     }
     show();
     raise();
