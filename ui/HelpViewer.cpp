@@ -15,6 +15,9 @@
 
 namespace {
 
+// Narrower than this the help text is hard to read.
+constexpr int kLeastWidth = 300;
+
 const QRegularExpression kTopicMarker(QStringLiteral(R"(<!--\s*topic\s+(\d+)\s*-->)"));
 
 QString Message(const QString& text) {
@@ -38,16 +41,23 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent), browser_(new QTextBro
 
 QRect HelpViewer::Beside(const QRect& main, QSize frame, const QRect& available) {
     frame = frame.boundedTo(available.size());
-    const QRect candidates[] = {
-        {QPoint(main.right() + 1, main.top()), frame},
-        {QPoint(main.left() - frame.width(), main.top()), frame},
-        {QPoint(main.left(), main.bottom() + 1), frame},
-        {QPoint(main.left(), main.top() - frame.height()), frame},
+    // The room on each side: right, left, below, above.
+    const QRect sides[] = {
+        QRect(QPoint(main.right() + 1, available.top()), available.bottomRight()),
+        QRect(available.topLeft(), QPoint(main.left() - 1, available.bottom())),
+        QRect(QPoint(available.left(), main.bottom() + 1), available.bottomRight()),
+        QRect(available.topLeft(), QPoint(available.right(), main.top() - 1)),
     };
-    for (const QRect& place : candidates)
-        if (available.contains(place))
-            return place;
-    return KeepInside(candidates[0], available);
+    for (const QRect& side : sides)
+        if (side.width() >= frame.width() && side.height() >= frame.height())
+            return KeepInside(QRect(QPoint(side.left(), main.top()), frame), side);
+    // Nowhere whole: narrower beside it, on the wider side, if that leaves
+    // a readable window.
+    const QRect& wider = sides[0].width() >= sides[1].width() ? sides[0] : sides[1];
+    if (wider.width() >= kLeastWidth)
+        return KeepInside(
+            QRect(QPoint(wider.left(), main.top()), QSize(wider.width(), frame.height())), wider);
+    return KeepInside(QRect(QPoint(main.right() + 1, main.top()), frame), available);
 }
 
 QString HelpViewer::FindHelpFile(const QString& fileName) {
