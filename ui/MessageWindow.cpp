@@ -24,7 +24,7 @@ std::function<void(const ModalBox&)>& Seam() {
 class CentredBox : public QMessageBox {
   public:
     CentredBox(QWidget* anchor, Icon icon, const QString& title, const QString& text)
-        : QMessageBox(icon, title, text, QMessageBox::Ok, anchor), anchor_(anchor) {
+        : QMessageBox(icon, title, text, QMessageBox::Ok, anchor), anchor_(anchor), text_(text) {
         setTextFormat(Qt::PlainText);
         if (auto* label = findChild<QLabel*>("qt_msgbox_label")) {
             label->setTextFormat(Qt::PlainText);
@@ -94,6 +94,9 @@ class CentredBox : public QMessageBox {
 
     QWidget* anchor_;
     QMargins margins_;
+
+  public:
+    const QString text_; // the label shows it with places to break
 };
 
 } // namespace
@@ -120,7 +123,7 @@ void ShowModalBox(QWidget* anchor, QMessageBox::Icon icon, const QString& title,
     CentredBox box(anchor, icon, title, text);
     if (const auto& seam = Seam()) {
         box.FixSize();
-        seam({box.windowTitle(), box.text(), box.ShownText(), box.icon(), box.standardButtons(),
+        seam({box.windowTitle(), box.text_, box.ShownText(), box.icon(), box.standardButtons(),
               box.windowModality(), box.windowFlags(), box.Frame(), box.size(),
               box.parentWidget()});
         return;

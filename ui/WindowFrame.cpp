@@ -223,8 +223,11 @@ FrameKeeper::FrameKeeper(QWidget* window, QSize outer, QPoint place)
     remember_.setSingleShot(true);
     remember_.setInterval(kSettleMilliseconds);
     connect(&remember_, &QTimer::timeout, this, [this] {
-        if (window_->windowState() == Qt::WindowNoState && !returnToStanding_)
-            standing_ = window_->geometry().topLeft() - QPoint(Frame().left(), Frame().top());
+        // Without a frame yet the place is not known; and only a window
+        // manager, which frames, lets the user move the window.
+        const QMargins frame = Frame();
+        if (window_->windowState() == Qt::WindowNoState && !returnToStanding_ && !frame.isNull())
+            standing_ = window_->geometry().topLeft() - QPoint(frame.left(), frame.top());
     });
     // A frame that comes or changes once the window is up (a window manager
     // that starts later, another theme): the same size and place again.
