@@ -48,9 +48,15 @@ QRect HelpViewer::Beside(const QRect& main, QSize frame, const QRect& available)
         QRect(QPoint(available.left(), main.bottom() + 1), available.bottomRight()),
         QRect(available.topLeft(), QPoint(available.right(), main.top() - 1)),
     };
-    for (const QRect& side : sides)
-        if (side.width() >= frame.width() && side.height() >= frame.height())
-            return KeepInside(QRect(QPoint(side.left(), main.top()), frame), side);
+    const QPoint nextTo[] = {
+        {main.right() + 1, main.top()},
+        {main.left() - frame.width(), main.top()},
+        {main.left(), main.bottom() + 1},
+        {main.left(), main.top() - frame.height()},
+    };
+    for (int k = 0; k < 4; ++k)
+        if (sides[k].width() >= frame.width() && sides[k].height() >= frame.height())
+            return KeepInside(QRect(nextTo[k], frame), sides[k]);
     // Nowhere whole: narrower beside it, on the wider side, if that leaves
     // a readable window.
     const QRect& wider = sides[0].width() >= sides[1].width() ? sides[0] : sides[1];

@@ -35,6 +35,7 @@ cleanup() {
 trap cleanup EXIT
 [ -n "${KEEP_SHOTS:-}" ] && trap "cp $scratch/*.png $KEEP_SHOTS/ 2>/dev/null; cleanup" EXIT
 wm=""
+trap 'echo "FAIL ($wm): line $LINENO: $BASH_COMMAND" >&2' ERR
 fail() { echo "FAIL ($wm): $*" >&2; exit 1; }
 
 # As root the program runs as nobody, as a user would run it.
@@ -105,7 +106,7 @@ start() {
   (cd "$1" && exec "${as_user[@]}" "$program") </dev/null >"$scratch/out" 2>&1 &
   app=$!
   pids+=("$app")
-  main="$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrin32 Version' | head -1)"
+  main="$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrin32 Version' | head -1 || true)"
   [ -n "$main" ] || fail "no main window"
   sleep 0.3
 }
@@ -173,6 +174,7 @@ drag_corner() {
     done
   fi
   xdotool mouseup 1
+  xdotool mousemove 1200 700
   sleep 1.5
 }
 
@@ -180,7 +182,7 @@ drag_corner() {
 # maximise, and the program with no X window beyond the main window and it.
 expect_centred_box() {
   local what=$1 id got w h x y actions
-  id="$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrin23$' | head -1)"
+  id="$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrin23$' | head -1 || true)"
   [ -n "$id" ] || fail "$what: no box"
   got="$(settled_frame "$id")"
   IFS='x+' read -r w h x y <<<"$got"
@@ -227,6 +229,8 @@ for wm in "${managers[@]}"; do
 
   start "$scratch/plain"
   expect_frame "before the drags"
+  xdotool mousemove 1200 700
+  sleep 0.3
   shoot_edges reference
   drag_corner quick
   expect_frame "after a quick corner drag by +90,+70"
@@ -244,7 +248,8 @@ for wm in "${managers[@]}"; do
   # The help window stands beside the main window, inside the screen, and
   # goes when the main window closes.
   click 44 324 # Hilfe
-  help="$(timeout 10 xdotool search --sync --onlyvisible --name 'Hilfe' | grep -v "^$main\$" | head -1)"
+  help="$(timeout 10 xdotool search --sync --onlyvisible --name 'Hilfe' | grep -v "^$main\$" | head -1 || true)"
+  [ -n "$help" ] || fail "no help window"
   IFS='x+' read -r hw hh hx hy <<<"$(settled_frame "$help")"
   { [ "$hx" -ge 911 ] || [ $((hx + hw)) -le 485 ] || [ "$hy" -ge 493 ] || [ $((hy + hh)) -le 109 ]; } ||
     fail "the help window ${hw}x${hh}+${hx}+${hy} covers the main window"
@@ -256,7 +261,9 @@ for wm in "${managers[@]}"; do
   sleep 0.4
   xdotool windowmove "$help" 0 0
   xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+  xdotool mousemove 1200 700
   sleep 0.6
+  expect_frame "after the help window lay over it"
   shoot_edges covered
   expect_edges_as covered
   xdotool key --window "$main" alt+b
