@@ -55,9 +55,12 @@ QList<DriveTable::Drive> MountedDrives() {
 } // namespace
 
 DriveTable DriveTable::FromSystem(const QString& startDirectory) {
-    DriveTable table(MountedDrives(), startDirectory);
-    table.source_ = MountedDrives;
-    return table;
+    return DriveTable(MountedDrives, startDirectory);
+}
+
+DriveTable::DriveTable(std::function<QList<Drive>()> source, const QString& startDirectory)
+    : DriveTable(source(), startDirectory) {
+    source_ = std::move(source);
 }
 
 bool DriveTable::Refresh() {

@@ -21,13 +21,15 @@ class DriveTable {
     static DriveTable FromSystem(const QString& startDirectory);
     // For a given set of roots (tests).
     DriveTable(QList<Drive> drives, const QString& startDirectory);
+    // Drives as source gives them, then and on each Refresh (tests).
+    DriveTable(std::function<QList<Drive>()> source, const QString& startDirectory);
 
     int Count() const { return drives_.size(); }
     const Drive& At(int index) const { return drives_.at(index); }
     // The drive whose root holds path (the longest matching root).
     int IndexOf(const QString& path) const;
     void Remember(int index, const QString& directory) { drives_[index].directory = directory; }
-    // Reads the mounts again (a table from the system only): drives that
+    // Reads the mounts again (a table with a source only): drives that
     // were unmounted go, new ones come, the others keep their directory.
     // True when the table changed.
     bool Refresh();

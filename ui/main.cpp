@@ -97,6 +97,14 @@ bool PlatformChosen(int argc, char** argv) {
     return false;
 }
 
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const char* size : {"16", "32", "48", "64", "128"})
+        icon.addFile(QString(":/icons/%1.png").arg(size));
+    icon.addFile(":/kestrin32.png");
+    return icon;
+}
+
 [[noreturn]] void NoDisplay() {
     std::cerr << "kestrin32: Keine grafische Anzeige gefunden.\n";
     std::_Exit(1);
@@ -159,7 +167,8 @@ int main(int argc, char** argv) {
     app.SetTitle("Kestrin23");
     // The window manager and the software centre know the program by these.
     QGuiApplication::setDesktopFileName("org.example.kestrin32");
-    QGuiApplication::setWindowIcon(QIcon::fromTheme("kestrin32", QIcon(":/kestrin32.png")));
+    // The program's own icon in every size, whatever icon theme is set.
+    QGuiApplication::setWindowIcon(ProgramIcon());
     Form1 = new TForm1();
     Form1->show();
     const int result = app.exec();

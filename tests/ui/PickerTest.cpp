@@ -233,6 +233,31 @@ class PickerTest : public QObject {
         QCOMPARE(DirectoryChain("/m", "/m"), QStringList{"/m"});
     }
 
+    // A stick unmounted since the start is gone when the list opens; one
+    // mounted since is there, and the others keep their directory.
+    void theDriveListReadsTheMountsAsItOpens() {
+        window.reset();
+        QList<DriveTable::Drive> mounted{{d1, "Eins", {}}, {d2, "Stick", {}}};
+        auto drives = std::make_unique<DriveTable>([&mounted] { return mounted; }, start);
+        window = std::make_unique<OpenWindow>(start, std::move(drives));
+        QCOMPARE(Form1->DriveComboBox1->count(), 2);
+        mounted = {{d1, "Eins", {}}, {scratch.Path().c_str(), "Neu", {}}};
+        Form1->DriveComboBox2->showPopup();
+        Form1->DriveComboBox2->hidePopup();
+        QStringList captions;
+        for (int i = 0; i < Form1->DriveComboBox2->count(); ++i)
+            captions << Form1->DriveComboBox2->itemText(i);
+        QCOMPARE(captions, (QStringList{Q(scratch.Path()) + "  [Neu]", d1 + "  [Eins]"}));
+        QCOMPARE(Form1->DriveComboBox2->currentText(), d1 + "  [Eins]");
+        // The other list reads them as it opens too, and its drive still
+        // opens where it was.
+        Form1->DriveComboBox1->showPopup();
+        Form1->DriveComboBox1->hidePopup();
+        Form1->DriveComboBox1->setCurrentIndex(1);
+        Form1->DriveComboBox1->setCurrentIndex(Form1->DriveComboBox1->findText(d1 + "  [Eins]"));
+        QCOMPARE(Form1->DirectoryListBox1->Directory(), start);
+    }
+
     void systemDrivesHoldEveryPath() {
         const DriveTable table = DriveTable::FromSystem(start);
         QVERIFY(table.Count() >= 1);

@@ -197,8 +197,7 @@ expect_centred_box() {
   [ "$(windows)" = 2 ] || fail "$what: the program has $(windows) X windows, not 2"
   import -window root "$scratch/$wm-$2.png"
   echo "ok ($wm): $what centred: $got"
-  xdotool windowactivate --sync "$id" 2>/dev/null || true
-  xdotool key --window "$id" Return
+  xdotool windowactivate --sync "$id" key Return 2>/dev/null || true
   sleep 0.5
   [ "$(windows)" = 1 ] || fail "after the $what: the program has $(windows) X windows, not 1"
 }
@@ -229,6 +228,10 @@ for wm in "${managers[@]}"; do
 
   start "$scratch/plain"
   expect_frame "before the drags"
+  # The program's own icon, in its sizes, for every window manager to pick.
+  icons="$(xprop -id "$main" _NET_WM_ICON | grep -c 'Icon (' || true)"
+  [ "$icons" -ge 6 ] || fail "_NET_WM_ICON holds $icons icons, not the program's six"
+  echo "ok ($wm): _NET_WM_ICON holds the program's $icons icons"
   xdotool mousemove 1200 700
   sleep 0.3
   shoot_edges reference
