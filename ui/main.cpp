@@ -97,11 +97,13 @@ bool PlatformChosen(int argc, char** argv) {
     return false;
 }
 
+// Up to 128 pixels: Qt leaves out a window icon that does not fit one X
+// request (256 kB where the server has no big requests), and the 256 one
+// alone does not.
 QIcon ProgramIcon() {
     QIcon icon;
     for (const char* size : {"16", "32", "48", "64", "128"})
         icon.addFile(QString(":/icons/%1.png").arg(size));
-    icon.addFile(":/kestrin32.png");
     return icon;
 }
 
@@ -167,6 +169,9 @@ int main(int argc, char** argv) {
     app.SetTitle("Kestrin23");
     // The window manager and the software centre know the program by these.
     QGuiApplication::setDesktopFileName("org.example.kestrin32");
+    // The window library's resources come from a static library, which the
+    // linker would leave out unless asked for.
+    Q_INIT_RESOURCE(kestrin32);
     // The program's own icon in every size, whatever icon theme is set.
     QGuiApplication::setWindowIcon(ProgramIcon());
     Form1 = new TForm1();

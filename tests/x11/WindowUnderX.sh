@@ -230,7 +230,7 @@ for wm in "${managers[@]}"; do
   expect_frame "before the drags"
   # The program's own icon, in its sizes, for every window manager to pick.
   icons="$(xprop -id "$main" _NET_WM_ICON | grep -c 'Icon (' || true)"
-  [ "$icons" -ge 6 ] || fail "_NET_WM_ICON holds $icons icons, not the program's six"
+  [ "$icons" -ge 5 ] || fail "_NET_WM_ICON holds $icons icons, not the program's five"
   echo "ok ($wm): _NET_WM_ICON holds the program's $icons icons"
   xdotool mousemove 1200 700
   sleep 0.3
