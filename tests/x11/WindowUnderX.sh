@@ -106,7 +106,13 @@ start() {
   (cd "$1" && exec "${as_user[@]}" "$program") </dev/null >"$scratch/out" 2>&1 &
   app=$!
   pids+=("$app")
-  main="$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrin32 Version' | head -1 || true)"
+  # xdotool's own wait trips over the windows of the program that just ended.
+  main=""
+  for _ in $(seq 200); do
+    main="$(xdotool search --onlyvisible --name '^Kestrin32 Version' 2>/dev/null | head -1 || true)"
+    [ -n "$main" ] && break
+    sleep 0.1
+  done
   [ -n "$main" ] || fail "no main window"
   sleep 0.3
 }
@@ -198,7 +204,7 @@ expect_centred_box() {
   import -window root "$scratch/$wm-$2.png"
   echo "ok ($wm): $what centred: $got"
   xdotool windowactivate --sync "$id" key Return 2>/dev/null || true
-  sleep 0.5
+  for _ in $(seq 30); do [ "$(windows)" = 1 ] && break; sleep 0.1; done
   [ "$(windows)" = 1 ] || fail "after the $what: the program has $(windows) X windows, not 1"
 }
 
