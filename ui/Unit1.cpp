@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QSizeGrip>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
@@ -121,6 +122,12 @@ void TForm1::FormResize() {
     if (frame_ == nullptr)
         return;
     frame_->KeepSize();
+    // The size grip hides while the window is maximised; the window manager
+    // may report that state after the window is back, and the grip stayed
+    // hidden.
+    if (windowState() == Qt::WindowNoState)
+        if (auto* grip = StatusBar1->findChild<QSizeGrip*>(); grip != nullptr && grip->isHidden())
+            grip->show();
     // The status bar runs along the bottom edge of the window's own size.
     const QSize inner = frame_->Inside();
     StatusBar1->setGeometry(0, inner.height() - StatusBar1->height(), inner.width(),
