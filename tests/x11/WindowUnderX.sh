@@ -203,7 +203,17 @@ expect_centred_box() {
   [ "$(windows)" = 2 ] || fail "$what: the program has $(windows) X windows, not 2"
   import -window root "$scratch/$wm-$2.png"
   echo "ok ($wm): $what centred: $got"
-  xdotool windowactivate --sync "$id" key Return 2>/dev/null || true
+  # Return on the box, and where the window manager keeps the focus
+  # elsewhere, a click on its OK button.
+  xdotool windowactivate "$id" 2>/dev/null || true
+  sleep 0.3
+  xdotool key Return
+  for _ in $(seq 20); do [ "$(windows)" = 1 ] && break; sleep 0.1; done
+  if [ "$(windows)" != 1 ]; then
+    local iw=333 ih=72
+    eval "$(xwininfo -id "$id" 2>/dev/null | awk '/  Width/{print "iw="$2} /  Height/{print "ih="$2}')"
+    xdotool mousemove --window "$id" $((iw - 45)) $((ih - 20)) click 1 2>/dev/null || true
+  fi
   for _ in $(seq 30); do [ "$(windows)" = 1 ] && break; sleep 0.1; done
   [ "$(windows)" = 1 ] || fail "after the $what: the program has $(windows) X windows, not 1"
 }
