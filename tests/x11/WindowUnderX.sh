@@ -215,7 +215,8 @@ expect_centred_box() {
     xdotool mousemove --window "$id" $((iw - 45)) $((ih - 20)) click 1 2>/dev/null || true
   fi
   for _ in $(seq 30); do [ "$(windows)" = 1 ] && break; sleep 0.1; done
-  [ "$(windows)" = 1 ] || fail "after the $what: the program has $(windows) X windows, not 1"
+  [ "$(windows)" = 1 ] || fail "after the $what: the program has $(windows) X windows, not 1:" \
+    "$(for w in $(xdotool search --onlyvisible --pid "$(xdotool getwindowpid "$main")"); do xdotool getwindowname "$w"; done | tr '\n' '|')"
 }
 
 mkdir "$scratch/plain" "$scratch/message" "$scratch/error"
@@ -223,6 +224,7 @@ mkdir "$scratch/plain" "$scratch/message" "$scratch/error"
 # nothing, which gives a message window.
 message_library() {
   printf '  SYMBOLTYP,1\r\n  DIALOG,2,20000,\r\n@nichts,1@\r\n' >"$scratch/message/eine.lib"
+  chown "$user" "$scratch/message/eine.lib"
 }
 printf '  SYMBOLTYP,x\r\n' >"$scratch/error/kaputt.lib"
 chown -R "$user" "$scratch/plain" "$scratch/message" "$scratch/error"
