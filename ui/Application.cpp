@@ -41,11 +41,12 @@ void Application::LoadGermanTranslations() {
 void Application::HelpContext(int context) {
     if (!viewer_)
         viewer_ = new HelpViewer();
-    viewer_->ShowTopic(helpFile_, context);
+    viewer_->ShowTopic(helpFile_, context, mainWindow_);
 }
 
 void Application::ShowException(const std::exception& error) {
-    ShowModalBox(QMessageBox::Critical,
+    QWidget* anchor = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : activeWindow();
+    ShowModalBox(anchor, QMessageBox::Critical, title_,
                  QString::fromStdString(kestrin::WithFullStop(kestrin::MessageOf(error))));
 }
 

@@ -29,6 +29,8 @@ class Application : public QApplication {
     // Shows the topic of the help file; the answer is of no interest.
     void HelpContext(int context);
     HelpViewer* Viewer() const;
+    // The window that boxes are centred for and the help window stands beside.
+    void SetMainWindow(QWidget* window) { mainWindow_ = window; }
 
     // The error display: a modal box with the error icon and the message.
     void ShowException(const std::exception& error);
@@ -46,4 +48,5 @@ class Application : public QApplication {
     QString title_;
     QString helpFile_;
     QPointer<HelpViewer> viewer_;
+    QPointer<QWidget> mainWindow_;
 };

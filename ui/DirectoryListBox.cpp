@@ -6,6 +6,7 @@
 #include "ReadableRows.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -36,7 +37,8 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
 }
 
 void DirectoryListBox::SetDrive(int drive) {
-    SetDirectory(table_->At(drive).directory);
+    if (drive >= 0)
+        SetDirectory(table_->At(drive).directory);
 }
 
 void DirectoryListBox::SetDirectory(const QString& directory) {
@@ -62,14 +64,27 @@ void DirectoryListBox::SetDirectory(const QString& directory) {
         item->setData(kPathRole, JoinPath(directory, name));
         item->setData(kLevelRole, static_cast<int>(chain.size()));
     }
-    setCurrentRow(static_cast<int>(chain.size()) - 1);
+    openRow_ = static_cast<int>(chain.size()) - 1;
+    setCurrentRow(openRow_);
     if (onChange_)
         onChange_();
 }
 
 void DirectoryListBox::Open(const QListWidgetItem* item) {
-    if (item != nullptr)
-        Application::Handle([&] { SetDirectory(item->data(kPathRole).toString()); });
+    if (item == nullptr)
+        return;
+    const QString path = item->data(kPathRole).toString();
+    Application::Handle([&] { SetDirectory(path); });
+    // A directory that could not be opened is not the one shown.
+    if (path != directory_)
+        setCurrentRow(openRow_);
+}
+
+// A click beside the entries keeps the highlight.
+void DirectoryListBox::mousePressEvent(QMouseEvent* event) {
+    if (!indexAt(event->position().toPoint()).isValid())
+        return;
+    QListWidget::mousePressEvent(event);
 }
 
 void DirectoryListBox::keyPressEvent(QKeyEvent* event) {

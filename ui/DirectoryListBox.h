@@ -28,6 +28,7 @@ class DirectoryListBox : public QListWidget {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     void Open(const QListWidgetItem* item);
@@ -35,4 +36,5 @@ class DirectoryListBox : public QListWidget {
     DriveTable* table_ = nullptr;
     std::function<void()> onChange_;
     QString directory_;
+    int openRow_ = -1; // the row of directory_
 };

@@ -5,34 +5,56 @@
 #include <QCollator>
 #include <QFile>
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <algorithm>
 
 namespace {
 
-QStringList Read(const QString& directory, bool directories) {
-    QStringList names;
+QList<EntryName> Read(const QString& directory, bool directories) {
+    QList<EntryName> names;
     for (const std::string& name :
-         kestrin::files::ListDirectory(QFile::encodeName(directory).toStdString(), directories))
-        names.append(QFile::decodeName(QByteArray::fromStdString(name)));
+         kestrin::files::ListDirectory(QFile::encodeName(directory).toStdString(), directories)) {
+        const QByteArray bytes = QByteArray::fromStdString(name);
+        names.append({ShownName(bytes), bytes});
+    }
     // As a German user reads them: "Äpfel" beside "Apfel", case aside; names
     // that collate alike keep one fixed order.
     QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), [&collator](const QString& a, const QString& b) {
-        const int c = collator.compare(a, b);
-        return c != 0 ? c < 0 : a < b;
+    std::sort(names.begin(), names.end(), [&collator](const EntryName& a, const EntryName& b) {
+        const int c = collator.compare(a.shown, b.shown);
+        if (c != 0)
+            return c < 0;
+        return a.shown != b.shown ? a.shown < b.shown : a.bytes < b.bytes;
     });
     return names;
 }
 
+QStringList Shown(const QList<EntryName>& names) {
+    QStringList shown;
+    for (const EntryName& name : names)
+        shown.append(name.shown);
+    return shown;
+}
+
 } // namespace
 
+QString ShownName(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString shown = utf8(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : shown;
+}
+
 QStringList ReadSubdirectories(const QString& directory) {
-    return Read(directory, true);
+    return Shown(Read(directory, true));
 }
 
 QStringList ReadFiles(const QString& directory) {
+    return Shown(Read(directory, false));
+}
+
+QList<EntryName> ReadFileNames(const QString& directory) {
     return Read(directory, false);
 }
 

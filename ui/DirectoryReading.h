@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +13,15 @@
 // left out.
 QStringList ReadSubdirectories(const QString& directory);
 QStringList ReadFiles(const QString& directory);
+
+// A name as the file system has it (bytes) and as it is shown: a name that is
+// not UTF-8 shows as Latin-1, which every byte is.
+struct EntryName {
+    QString shown;
+    QByteArray bytes;
+};
+QList<EntryName> ReadFileNames(const QString& directory);
+QString ShownName(const QByteArray& bytes);
 
 // Makes directory the process's current working directory.
 void EnterDirectory(const QString& directory);

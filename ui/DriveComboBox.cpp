@@ -13,10 +13,36 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) {
     });
 }
 
-void DriveComboBox::SetTable(const DriveTable* table, const QString& directory) {
+void DriveComboBox::SetTable(DriveTable* table, const QString& directory) {
+    table_ = table;
+    const int drive = table->IndexOf(directory);
+    Fill(drive >= 0 ? table->At(drive).root : QString());
+}
+
+void DriveComboBox::Fill(const QString& root) {
     const QSignalBlocker quiet(this);
     clear();
-    for (int i = 0; i < table->Count(); ++i)
-        addItem(table->Caption(i), table->At(i).root);
-    setCurrentIndex(table->IndexOf(directory));
+    for (int i = 0; i < table_->Count(); ++i)
+        addItem(table_->Caption(i), table_->At(i).root);
+    setCurrentIndex(findData(root));
+}
+
+int DriveComboBox::Drive() const {
+    const QString root = currentData().toString();
+    for (int i = 0; i < table_->Count(); ++i)
+        if (table_->At(i).root == root)
+            return i;
+    return -1;
+}
+
+void DriveComboBox::showPopup() {
+    // The other picker may have read the mounts already.
+    table_->Refresh();
+    const QString shown = currentData().toString();
+    bool same = count() == table_->Count();
+    for (int i = 0; same && i < count(); ++i)
+        same = itemData(i).toString() == table_->At(i).root && itemText(i) == table_->Caption(i);
+    if (!same)
+        Fill(shown);
+    QComboBox::showPopup();
 }

@@ -15,10 +15,16 @@ class DriveComboBox : public QComboBox {
   public:
     explicit DriveComboBox(QWidget* parent = nullptr);
     // Fills the list and shows the drive that holds directory.
-    void SetTable(const DriveTable* table, const QString& directory);
-    int Drive() const { return currentIndex(); }
+    void SetTable(DriveTable* table, const QString& directory);
+    // The chosen drive's place in the table, -1 for one that is gone.
+    int Drive() const;
+    // Reads the mounts again as the list opens: a stick may have gone.
+    void showPopup() override;
     void OnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
 
   private:
+    void Fill(const QString& root);
+
+    DriveTable* table_ = nullptr;
     std::function<void()> onChange_;
 };

@@ -33,8 +33,10 @@ bool Holds(const QString& root, const QString& path) {
 
 } // namespace
 
-DriveTable DriveTable::FromSystem(const QString& startDirectory) {
-    QList<Drive> drives;
+namespace {
+
+QList<DriveTable::Drive> MountedDrives() {
+    QList<DriveTable::Drive> drives;
     QSet<QString> roots;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         if (!volume.isValid() || !volume.isReady() || IsPseudoFileSystem(volume.fileSystemType()))
@@ -47,16 +49,49 @@ DriveTable DriveTable::FromSystem(const QString& startDirectory) {
     }
     if (!roots.contains("/"))
         drives.append({"/", QString(), "/"});
-    return DriveTable(std::move(drives), startDirectory);
+    return drives;
 }
 
-DriveTable::DriveTable(QList<Drive> drives, const QString& startDirectory)
-    : drives_(std::move(drives)) {
+} // namespace
+
+DriveTable DriveTable::FromSystem(const QString& startDirectory) {
+    return DriveTable(MountedDrives, startDirectory);
+}
+
+DriveTable::DriveTable(std::function<QList<Drive>()> source, const QString& startDirectory)
+    : DriveTable(source(), startDirectory) {
+    source_ = std::move(source);
+}
+
+bool DriveTable::Refresh() {
+    if (!source_)
+        return false;
+    QList<Drive> drives = source_();
+    for (Drive& drive : drives)
+        for (const Drive& known : drives_)
+            if (known.root == drive.root)
+                drive.directory = known.directory;
+    std::swap(drives, drives_);
+    Sort();
+    if (drives.size() != drives_.size())
+        return true;
+    for (int i = 0; i < drives.size(); ++i)
+        if (drives[i].root != drives_[i].root || drives[i].label != drives_[i].label)
+            return true;
+    return false;
+}
+
+void DriveTable::Sort() {
     std::sort(drives_.begin(), drives_.end(),
               [](const Drive& a, const Drive& b) { return a.root < b.root; });
     for (Drive& drive : drives_)
         if (drive.directory.isEmpty())
             drive.directory = drive.root;
+}
+
+DriveTable::DriveTable(QList<Drive> drives, const QString& startDirectory)
+    : drives_(std::move(drives)) {
+    Sort();
     const int start = IndexOf(startDirectory);
     if (start >= 0)
         drives_[start].directory = startDirectory;

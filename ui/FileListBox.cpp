@@ -3,6 +3,13 @@
 #include "DirectoryReading.h"
 #include "ReadableRows.h"
 
+#include <QFile>
+#include <QMouseEvent>
+
+namespace {
+constexpr int kBytesRole = Qt::UserRole;
+} // namespace
+
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new ReadableRows(this));
@@ -11,11 +18,12 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
 void FileListBox::SetDirectory(const QString& directory) {
     if (directory == directory_)
         return;
-    const QStringList files = ReadFiles(directory);
+    const QList<EntryName> files = ReadFileNames(directory);
     EnterDirectory(directory);
     directory_ = directory;
     clear();
-    addItems(files);
+    for (const EntryName& name : files)
+        (new QListWidgetItem(name.shown, this))->setData(kBytesRole, name.bytes);
     setCurrentRow(-1);
 }
 
@@ -24,4 +32,21 @@ QString FileListBox::SelectedPath() const {
     if (selected.isEmpty())
         return {};
     return JoinPath(directory_, selected.first()->text());
+}
+
+QByteArray FileListBox::SelectedBytes() const {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty())
+        return {};
+    QByteArray path = QFile::encodeName(directory_);
+    if (!path.endsWith('/'))
+        path += '/';
+    return path + selected.first()->data(kBytesRole).toByteArray();
+}
+
+// A click beside the files keeps the chosen one: a run needs it.
+void FileListBox::mousePressEvent(QMouseEvent* event) {
+    if (!indexAt(event->position().toPoint()).isValid())
+        return;
+    QListWidget::mousePressEvent(event);
 }

@@ -16,6 +16,11 @@ class FileListBox : public QListWidget {
     void SetDirectory(const QString& directory);
     // The selected file's full path, or empty.
     QString SelectedPath() const;
+    // The same as the file system has it: the name's own bytes.
+    QByteArray SelectedBytes() const;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     QString directory_;

@@ -15,8 +15,10 @@ class HelpViewer : public QWidget {
     explicit HelpViewer(QWidget* parent = nullptr);
 
     // Finds the file, shows topic context of it in this window, and raises
-    // the window. A missing file or topic is said in the window itself.
-    void ShowTopic(const QString& fileName, int context);
+    // the window. A missing file or topic is said in the window itself. The
+    // first time, the window stands beside the main window, inside the
+    // screen.
+    void ShowTopic(const QString& fileName, int context, const QWidget* mainWindow = nullptr);
     QString Text() const;
 
     // Beside the executable, in the installed data folder, in the current
@@ -24,7 +26,12 @@ class HelpViewer : public QWidget {
     static QString FindHelpFile(const QString& fileName);
     // The topic's HTML, or empty when html has no such topic.
     static QString ExtractTopic(const QString& html, int context);
+    // Where a frame of size frame goes beside the frame main, inside
+    // available: right, left, below, above, whichever fits first; else as
+    // near the right as the screen allows, and no larger than it.
+    static QRect Beside(const QRect& main, QSize frame, const QRect& available);
 
   private:
     QTextBrowser* browser_;
+    bool placed_ = false;
 };

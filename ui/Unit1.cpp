@@ -5,13 +5,19 @@
 #include "Version.h"
 #include "WindowFrame.h"
 
+#include "HelpViewer.h"
+
+#include <QCloseEvent>
 #include <QDir>
-#include <QFile>
+#include <QEventLoop>
 #include <QKeyEvent>
-#include <QScreen>
+#include <QSizeGrip>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QWindow>
+#include <QThread>
+
+#include <exception>
+#include <thread>
 
 TForm1* Form1 = nullptr;
 
@@ -20,9 +26,6 @@ constexpr int kHelpContext = 10;
 constexpr int kOuterWidthMargin = 30;
 constexpr int kOuterHeightMargin = 60;
 constexpr QPoint kInitialPosition(485, 109);
-// A window manager resizes in many steps while the user drags; the design's
-// size is applied again once they stop.
-constexpr int kSettleMilliseconds = 200;
 } // namespace
 
 TForm1::TForm1(QWidget* parent, std::unique_ptr<DriveTable> drives)
@@ -35,17 +38,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
     engine_ = std::make_unique<kestrin::MergeEngine>(*this);
+    Application::Instance()->SetMainWindow(this);
 
     setWindowTitle(QString("Kestrin32 Version %1   Torvel").arg(KESTRIN32_VERSION));
-    settle_.setSingleShot(true);
-    settle_.setInterval(kSettleMilliseconds);
-    connect(&settle_, &QTimer::timeout, this, &TForm1::Settle);
-    remember_.setSingleShot(true);
-    remember_.setInterval(kSettleMilliseconds);
-    connect(&remember_, &QTimer::timeout, this, [this] {
-        if (windowState() == Qt::WindowNoState && !returnToStanding_)
-            standing_ = frameGeometry().topLeft();
-    });
     QFont font("MS Sans Serif");
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(10);
@@ -96,36 +91,15 @@ void TForm1::FormCreate() {
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     FileListBox1->setFocus();
-    PlaceFirstFrame();
+    // The window manager is asked for its frame before the window is shown,
+    // so that the first frame already has the design's size and place.
+    frame_ = new FrameKeeper(this, OuterSize(), kInitialPosition);
+    frame_->PlaceBeforeShow();
 }
 
 QSize TForm1::OuterSize() const {
     return {GroupBox1->width() + GroupBox2->width() + kOuterWidthMargin,
             2 * GroupBox2->height() + kOuterHeightMargin};
-}
-
-// The window manager is asked for its frame before the window is shown, so
-// that the first frame already has the design's size and place.
-void TForm1::PlaceFirstFrame() {
-    winId();
-    announcedFrame_ = FrameBeforeShow(this);
-    placed_ = !announcedFrame_.isNull();
-    resize(OuterSize().shrunkBy(announcedFrame_));
-    QRect frame(kInitialPosition, OuterSize());
-    if (const QScreen* where = screen())
-        frame = KeepInside(frame, where->availableGeometry());
-    // The window is made by now: its position is that of its inside.
-    move(frame.topLeft() + QPoint(announcedFrame_.left(), announcedFrame_.top()));
-    standing_ = frame.topLeft();
-}
-
-QMargins TForm1::Frame() const {
-    if (const QWindow* window = windowHandle(); window != nullptr && isVisible()) {
-        const QMargins known = window->frameMargins();
-        if (!known.isNull())
-            return known;
-    }
-    return announcedFrame_;
 }
 
 QList<QRadioButton*> TForm1::TypeButtons() const {
@@ -144,80 +118,25 @@ int TForm1::SelectedSymbolType() const {
 }
 
 void TForm1::FormResize() {
-    const QSize inner = OuterSize().shrunkBy(Frame());
-    if (size() != inner)
-        resize(inner);
-    // The status bar runs along the bottom edge of the size just set.
+    // Before the keeper exists the form is still being built.
+    if (frame_ == nullptr)
+        return;
+    frame_->KeepSize();
+    // The size grip hides while the window is maximised; the window manager
+    // may report that state after the window is back, and the grip stayed
+    // hidden.
+    if (windowState() == Qt::WindowNoState)
+        if (auto* grip = StatusBar1->findChild<QSizeGrip*>(); grip != nullptr && grip->isHidden())
+            grip->show();
+    // The status bar runs along the bottom edge of the window's own size.
+    const QSize inner = frame_->Inside();
     StatusBar1->setGeometry(0, inner.height() - StatusBar1->height(), inner.width(),
                             StatusBar1->height());
-}
-
-// The window manager is done with its change: the design's size, and the
-// place from before a maximise.
-void TForm1::Settle() {
-    // The window manager may report the maximised state, or put the window
-    // back, in any order: look again until the window stands where it did.
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-        settle_.start();
-        return;
-    }
-    FormResize();
-    if (returnToStanding_ && frameGeometry().topLeft() != standing_ && settleTries_ < 20) {
-        ++settleTries_;
-        const QMargins frame = Frame();
-        windowHandle()->setPosition(standing_ + QPoint(frame.left(), frame.top()));
-        settle_.start();
-        return;
-    }
-    returnToStanding_ = false;
-    settleTries_ = 0;
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FormResize();
-    settle_.start();
-}
-
-// A window manager that did not announce its frame tells it by framing the
-// window; the outer size and the initial position are about the frame.
-void TForm1::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    FormResize();
-    remember_.start();
-}
-
-bool TForm1::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    if (!placed_ && event->type() == QEvent::WindowActivate) {
-        placed_ = true;
-        FormResize();
-        QRect frame(kInitialPosition, OuterSize());
-        if (const QScreen* where = screen())
-            frame = KeepInside(frame, where->availableGeometry());
-        if (frameGeometry().topLeft() != frame.topLeft())
-            move(frame.topLeft());
-    }
-    return handled;
-}
-
-// Maximised or full screen is a change of size too: the window returns to
-// its own.
-void TForm1::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange &&
-        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        // Back where it stood before, too: the move to the maximised place is
-        // not where the window stands.
-        remember_.stop();
-        returnToStanding_ = true;
-        QTimer::singleShot(0, this, [this] {
-            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-            FormResize();
-            settle_.start();
-        });
-    }
 }
 
 void TForm1::DriveComboBox1Change() {
@@ -250,14 +169,55 @@ void TForm1::ShowFilesOf(const DirectoryListBox* directory, FileListBox* files) 
 
 void TForm1::Button1Click() {
     Application::Handle([this] {
-        engine_->Run(QFile::encodeName(FileListBox1->SelectedPath()).toStdString(),
-                     QFile::encodeName(FileListBox2->SelectedPath()).toStdString(),
-                     SelectedSymbolType());
+        // The names' bytes as the file system has them, whatever they show as.
+        const std::string library = FileListBox1->SelectedBytes().toStdString();
+        const std::string add = FileListBox2->SelectedBytes().toStdString();
+        const int type = SelectedSymbolType();
+        RunAside([&] { engine_->Run(library, add, type); });
     });
+}
+
+// The run may wait long for another run's lock: it runs on a thread of its
+// own while this one paints and keeps its input for later, and whatever the
+// run asks of the window comes here in turn. So the window behaves as if the
+// run ran here: no input until it is over, its messages one by one, its
+// error thrown from here.
+void TForm1::RunAside(const std::function<void()>& run) {
+    std::exception_ptr failure;
+    QEventLoop wait;
+    std::thread worker([&] {
+        try {
+            run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    // A run that ended before it read leaves no busy cursor either.
+    unsetCursor();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TForm1::OnWindowThread(const std::function<void()>& call) {
+    if (QThread::currentThread() == thread())
+        call();
+    else
+        QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
 }
 
 void TForm1::Button2Click() {
     close();
+}
+
+// The main window's end is the program's: the help window goes with it.
+void TForm1::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        if (HelpViewer* viewer = Application::Instance()->Viewer())
+            viewer->close();
 }
 
 void TForm1::Button3Click() {
@@ -279,12 +239,23 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::SetBusyCursor(bool busy) {
-    if (busy)
-        setCursor(Qt::WaitCursor);
-    else
-        unsetCursor();
+    OnWindowThread([this, busy] {
+        if (busy)
+            setCursor(Qt::WaitCursor);
+        else
+            unsetCursor();
+    });
 }
 
 void TForm1::ShowMessage(const std::string& text) {
-    ShowMessageWindow(QString::fromStdString(text));
+    OnWindowThread([this, &text] {
+        ShowModalBox(this, QMessageBox::NoIcon, Application::Instance()->Title(),
+                     QString::fromStdString(text));
+    });
+}
+
+void TForm1::Notice(kestrin::RunNotice notice) {
+    // Waiting is part of the run: the busy cursor says so.
+    if (notice == kestrin::RunNotice::WaitingForOtherRun)
+        SetBusyCursor(true);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "DriveTable.h"
+#include "WindowFrame.h"
 #include "kestrin32/MergeEngine.h"
 #include "kestrin32/RunServices.h"
 #include "ui_Unit1.h"
 
-#include <QMargins>
-#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 // The program's one window: two pickers for the library and the add file, the
@@ -29,6 +29,7 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
     // The run's window services.
     void SetBusyCursor(bool busy) override;
     void ShowMessage(const std::string& text) override;
+    void Notice(kestrin::RunNotice notice) override;
 
   public slots:
     void Button1Click();
@@ -41,9 +42,7 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    bool event(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -51,23 +50,17 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
     void FormResize();
     // The outer size, frame included, that the window always has.
     QSize OuterSize() const;
-    void PlaceFirstFrame();
-    void Settle();
-    QMargins Frame() const;
     QList<QRadioButton*> TypeButtons() const;
+    void RunAside(const std::function<void()>& run);
+    // Runs call on the window's thread, and waits for it when called from the run's.
+    void OnWindowThread(const std::function<void()>& call);
     // The coupling within one picker.
     void ChangeDrive(const DriveComboBox* drive, DirectoryListBox* directory, FileListBox* files);
     void ShowFilesOf(const DirectoryListBox* directory, FileListBox* files);
 
     std::unique_ptr<kestrin::MergeEngine> engine_;
     std::unique_ptr<DriveTable> drives_;
-    bool placed_ = false;
-    QMargins announcedFrame_;
-    QTimer settle_;
-    QTimer remember_; // where the window stands, once a move is over
-    QPoint standing_; // its frame's top left
-    bool returnToStanding_ = false;
-    int settleTries_ = 0;
+    FrameKeeper* frame_ = nullptr;
     std::unique_ptr<QStyle> classic_;
 };
 

@@ -1,14 +1,17 @@
 #include "Application.h"
 #include "Unit1.h"
 #include "Version.h"
+#include "WindowFrame.h"
 #include "kestrin32/EngineError.h"
 #include "kestrin32/Files.h"
 #include "kestrin32/ProcessSetup.h"
 
 #include <QIcon>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <set>
 #include <string>
 
 namespace {
@@ -38,6 +41,85 @@ int Print(const std::string& text) {
     return 0;
 }
 
+const char* const kUsage = "Aufruf: kestrin32 [Qt-Optionen] [--help | --version]\n";
+
+// Qt's own options, as QGuiApplication and QApplication take them; the first
+// ones take a value.
+const std::set<std::string> kQtOptionsWithValue = {"platform",
+                                                   "platformpluginpath",
+                                                   "platformtheme",
+                                                   "plugin",
+                                                   "qwindowgeometry",
+                                                   "geometry",
+                                                   "qwindowicon",
+                                                   "icon",
+                                                   "qwindowtitle",
+                                                   "title",
+                                                   "session",
+                                                   "display",
+                                                   "name",
+                                                   "style",
+                                                   "stylesheet",
+                                                   "qmljsdebugger",
+                                                   "visual"};
+const std::set<std::string> kQtOptions = {"reverse", "widgetcount", "nograb",
+                                          "dograb",  "sync",        "testability"};
+
+// The first argument that is neither the program's nor Qt's, or null.
+const char* UnknownArgument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        if (name.size() < 2 || name[0] != '-')
+            return argv[i];
+        name.erase(0, name[1] == '-' ? 2 : 1);
+        const auto equals = name.find('=');
+        const bool valueGiven = equals != std::string::npos;
+        if (valueGiven)
+            name.erase(equals);
+        if (kQtOptionsWithValue.count(name) != 0) {
+            if (!valueGiven)
+                ++i;
+        } else if (valueGiven || kQtOptions.count(name) == 0) {
+            return argv[i];
+        }
+    }
+    return nullptr;
+}
+
+bool PlatformChosen(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0 ||
+            std::strncmp(argv[i], "-platform=", 10) == 0 ||
+            std::strncmp(argv[i], "--platform=", 11) == 0)
+            return true;
+    return false;
+}
+
+// Up to 128 pixels: Qt leaves out a window icon that does not fit one X
+// request (256 kB where the server has no big requests), and the 256 one
+// alone does not.
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const char* size : {"16", "32", "48", "64", "128"})
+        icon.addFile(QString(":/icons/%1.png").arg(size));
+    return icon;
+}
+
+[[noreturn]] void NoDisplay() {
+    std::cerr << "kestrin32: Keine grafische Anzeige gefunden.\n";
+    std::_Exit(1);
+}
+
+// Qt ends the process when its platform cannot start; the user hears why in
+// German, and no core is dumped.
+void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg)
+        NoDisplay();
+    std::cerr << message.toLocal8Bit().constData() << '\n';
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,18 +132,48 @@ int main(int argc, char** argv) {
             return Print(kHelpText);
     }
 
+    if (const char* unknown = UnknownArgument(argc, argv)) {
+        std::cerr << "kestrin32: Unbekanntes Argument '" << unknown << "'.\n" << kUsage;
+        return 2;
+    }
+    // A window placed where the design puts it needs X: under Wayland a
+    // client cannot place its window, but Xwayland is there for that. The
+    // user's own choice of platform stands.
+    bool onWayland = false;
+    const bool chosen = PlatformChosen(argc, argv);
+    if (!chosen) {
+        if (XDisplayReachable()) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        } else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            qputenv("QT_QPA_PLATFORM", "wayland");
+            onWayland = true;
+        } else {
+            NoDisplay();
+        }
+    }
+    const QtMessageHandler usual = qInstallMessageHandler(StartupMessages);
     Application app(argc, argv);
+    qInstallMessageHandler(usual);
+    if (!chosen)
+        qunsetenv("QT_QPA_PLATFORM"); // not for the programs it starts
+    if (onWayland)
+        std::cerr << "kestrin32: Ohne X-Anzeige läuft das Fenster unter Wayland; wo es steht, "
+                     "bestimmt dort der Compositor.\n";
     // Qt has taken its own options; whatever is left is not the program's.
     const QStringList rest = app.arguments().mid(1);
     if (!rest.isEmpty()) {
         std::cerr << "kestrin32: Unbekanntes Argument '" << rest.first().toStdString() << "'.\n"
-                  << "Aufruf: kestrin32 [Qt-Optionen] [--help | --version]\n";
+                  << kUsage;
         return 2;
     }
     app.SetTitle("Kestrin23");
     // The window manager and the software centre know the program by these.
     QGuiApplication::setDesktopFileName("org.example.kestrin32");
-    QGuiApplication::setWindowIcon(QIcon::fromTheme("kestrin32", QIcon(":/kestrin32.png")));
+    // The window library's resources come from a static library, which the
+    // linker would leave out unless asked for.
+    Q_INIT_RESOURCE(kestrin32);
+    // The program's own icon in every size, whatever icon theme is set.
+    QGuiApplication::setWindowIcon(ProgramIcon());
     Form1 = new TForm1();
     Form1->show();
     const int result = app.exec();

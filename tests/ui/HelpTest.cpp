@@ -38,6 +38,43 @@ class HelpTest : public QObject {
         QVERIFY(!app->Viewer()->isVisible());
     }
 
+    // Closing the main window ends the program: the help window goes too.
+    void theHelpWindowClosesWithTheMainWindow() {
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        HelpViewer* viewer = Application::Instance()->Viewer();
+        QVERIFY(viewer->isVisible());
+        // Beside the main window, not over its buttons.
+        QVERIFY(!viewer->frameGeometry().intersects(Form1->frameGeometry()));
+        QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+        QVERIFY(!Form1->isVisible());
+        QVERIFY(!viewer->isVisible());
+    }
+
+    void escapeAndCtrlWCloseTheHelpWindow() {
+        for (const QKeyCombination key :
+             {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+            QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+            HelpViewer* viewer = Application::Instance()->Viewer();
+            QVERIFY(QTest::qWaitForWindowActive(viewer));
+            QTest::keyClick(viewer, key.key(), key.keyboardModifiers());
+            QVERIFY(!viewer->isVisible());
+        }
+    }
+
+    void theHelpWindowStandsBesideTheMainWindow() {
+        const QRect main(485, 109, 426, 384);
+        const QSize help(522, 505);
+        const std::tuple<QRect, QRect, QRect> cases[] = {
+            // screen, main window, where the help window goes
+            {{0, 0, 1920, 1080}, main, {911, 109, 522, 505}}, // right
+            {{0, 0, 1280, 800}, main, {0, 109, 485, 505}},    // narrower, on the wider side
+            {{0, 0, 1280, 800}, {700, 109, 426, 384}, {178, 109, 522, 505}}, // left
+            {{0, 0, 800, 480}, {0, 0, 426, 384}, {426, 0, 374, 480}}, // small: no higher than it
+        };
+        for (const auto& [screen, mainWindow, expected] : cases)
+            QCOMPARE(HelpViewer::Beside(mainWindow, help, screen), expected);
+    }
+
     void missingFileOrTopicIsSaidInTheViewer() {
         HelpViewer viewer;
         viewer.ShowTopic("Fehlt.HLP", 10);

@@ -4,9 +4,7 @@
 
 ModalWatcher::ModalWatcher() {
     SetModalBoxSeam([this](const ModalBox& box) {
-        seen.append({box.title, box.text, box.icon, box.buttons, box.modality,
-                     Form1 != nullptr ? Form1->cursor().shape() : Qt::ArrowCursor, box.flags,
-                     box.frame});
+        seen.append({box, Form1 != nullptr ? Form1->cursor().shape() : Qt::ArrowCursor});
     });
 }
 

@@ -9,15 +9,8 @@
 // button had been pressed at once.
 class ModalWatcher {
   public:
-    struct Seen {
-        QString title;
-        QString text;
-        QMessageBox::Icon icon;
-        QMessageBox::StandardButtons buttons;
-        Qt::WindowModality modality;
+    struct Seen : ModalBox {
         Qt::CursorShape mainWindowCursor;
-        Qt::WindowFlags flags;
-        QRect frame;
     };
 
     ModalWatcher();

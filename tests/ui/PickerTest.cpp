@@ -4,6 +4,7 @@
 #include "FileListBox.h"
 #include "ModalWatcher.h"
 #include "OpenWindow.h"
+#include "ReadableRows.h"
 
 #include <QDir>
 
@@ -86,6 +87,61 @@ class PickerTest : public QObject {
             QVERIFY2(row >= metrics.lineSpacing(), qPrintable(QString::number(row)));
             QVERIFY(row >= metrics.boundingRect("ÄÖÜ").height());
         }
+    }
+
+    // "Äpfel.lib" keeps its dots: its row looks unlike that of "Apfel.lib",
+    // above the letters too.
+    void capitalUmlautsKeepTheirDots() {
+        const QString german = start + "/umlaut";
+        QDir().mkpath(german);
+        for (const char* f : {"Apfel.lib", "Äpfel.lib", "Öl.lib", "Ol.lib"})
+            WriteFile((german + "/" + QString::fromUtf8(f)).toStdString(), "x");
+        FileListBox* list = Form1->FileListBox1;
+        list->SetDirectory(german);
+        const QFontMetrics metrics(list->font());
+        for (const auto& [plain, dotted] :
+             {std::pair{"Apfel.lib", "Äpfel.lib"}, {"Ol.lib", "Öl.lib"}}) {
+            const QRect a = list->visualItemRect(ItemNamed(list, plain));
+            const QRect b = list->visualItemRect(ItemNamed(list, QString::fromUtf8(dotted)));
+            QVERIFY(a.height() >= ReadableRows::MinimumHeight(metrics));
+            // The part of each row above the capital's ascent.
+            const int above =
+                (a.height() - metrics.height()) / 2 + metrics.ascent() - metrics.capHeight();
+            const QImage rowA =
+                list->viewport()->grab(a.adjusted(0, 0, 0, above - a.height())).toImage();
+            const QImage rowB =
+                list->viewport()->grab(b.adjusted(0, 0, 0, above - b.height())).toImage();
+            QVERIFY2(rowA != rowB, dotted);
+        }
+        if (!qEnvironmentVariableIsEmpty("KEEP_SHOTS"))
+            Form1->grab().save(qEnvironmentVariable("KEEP_SHOTS") + "/umlaut-rows.png");
+    }
+
+    // A click beside the entries changes nothing: the chosen file stays
+    // chosen, the open directory highlighted.
+    void aClickOnNoItemChangesNothing() {
+        ClickItem(Form1->FileListBox1, "b.lib");
+        for (QListWidget* list :
+             std::initializer_list<QListWidget*>{Form1->FileListBox1, Form1->DirectoryListBox1}) {
+            const QPoint below(10, list->viewport()->height() - 3);
+            QVERIFY(!list->indexAt(below).isValid());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+        }
+        QCOMPARE(Form1->FileListBox1->SelectedPath(), start + "/b.lib");
+        QCOMPARE(DirectoryOf(Form1->DirectoryListBox1), start);
+        QCOMPARE(Form1->DirectoryListBox1->currentItem()->isSelected(), true);
+    }
+
+    // A directory that cannot be opened is not highlighted: the highlight
+    // names the directory whose files the list shows.
+    void aFailedOpenLeavesTheHighlightOnTheShownDirectory() {
+        std::filesystem::remove_all((start + "/Zeta").toStdString());
+        ModalWatcher watcher;
+        DoubleClickItem(Form1->DirectoryListBox1, "Zeta");
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(DirectoryOf(Form1->DirectoryListBox1), start);
+        QCOMPARE(Form1->FileListBox1->Directory(), start);
     }
 
     void openingADirectoryMovesThatPickerAndTheWorkingDirectory() {
@@ -175,6 +231,31 @@ class PickerTest : public QObject {
         QCOMPARE(JoinPath("/a", "f"), QString("/a/f"));
         QCOMPARE(DirectoryChain("/", "/a/b"), (QStringList{"/", "/a", "/a/b"}));
         QCOMPARE(DirectoryChain("/m", "/m"), QStringList{"/m"});
+    }
+
+    // A stick unmounted since the start is gone when the list opens; one
+    // mounted since is there, and the others keep their directory.
+    void theDriveListReadsTheMountsAsItOpens() {
+        window.reset();
+        QList<DriveTable::Drive> mounted{{d1, "Eins", {}}, {d2, "Stick", {}}};
+        auto drives = std::make_unique<DriveTable>([&mounted] { return mounted; }, start);
+        window = std::make_unique<OpenWindow>(start, std::move(drives));
+        QCOMPARE(Form1->DriveComboBox1->count(), 2);
+        mounted = {{d1, "Eins", {}}, {scratch.Path().c_str(), "Neu", {}}};
+        Form1->DriveComboBox2->showPopup();
+        Form1->DriveComboBox2->hidePopup();
+        QStringList captions;
+        for (int i = 0; i < Form1->DriveComboBox2->count(); ++i)
+            captions << Form1->DriveComboBox2->itemText(i);
+        QCOMPARE(captions, (QStringList{Q(scratch.Path()) + "  [Neu]", d1 + "  [Eins]"}));
+        QCOMPARE(Form1->DriveComboBox2->currentText(), d1 + "  [Eins]");
+        // The other list reads them as it opens too, and its drive still
+        // opens where it was.
+        Form1->DriveComboBox1->showPopup();
+        Form1->DriveComboBox1->hidePopup();
+        Form1->DriveComboBox1->setCurrentIndex(1);
+        Form1->DriveComboBox1->setCurrentIndex(Form1->DriveComboBox1->findText(d1 + "  [Eins]"));
+        QCOMPARE(Form1->DirectoryListBox1->Directory(), start);
     }
 
     void systemDrivesHoldEveryPath() {

@@ -1,7 +1,14 @@
 #include "ModalWatcher.h"
 #include "OpenWindow.h"
 
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <thread>
 
 using testing_support::ReadFile;
 using testing_support::WriteFile;
@@ -22,6 +29,12 @@ class RunTest : public QObject {
     void Select(const QString& libraryName, const QString& addName) {
         ClickItem(Form1->FileListBox1, libraryName);
         ClickItem(Form1->FileListBox2, addName);
+    }
+
+    // The list shows the files written since the window opened.
+    void Reread(FileListBox* list) {
+        list->SetDirectory(Q(dir->Path()) + "/");
+        list->SetDirectory(Q(dir->Path()));
     }
 
   private slots:
@@ -99,7 +112,13 @@ class RunTest : public QObject {
             QVERIFY(qAbs(seen.frame.center().y() - 400) <= 1);
             QVERIFY(seen.flags & Qt::WindowCloseButtonHint);
             QVERIFY(!(seen.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+            QCOMPARE(seen.parent, Form1);
         }
+        // A box made native must not make the window's controls native
+        // windows of their own, which paint apart from it.
+        for (const QWidget* child : Form1->findChildren<QWidget*>())
+            QVERIFY2(child->isWindow() || child->internalWinId() == 0,
+                     qPrintable(child->objectName()));
         QCOMPARE(Form1->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(ReadFile(library).find("  DIALOG,102,Zeta,ERROR,ERROR,101,ERROR\r\n") !=
                 std::string::npos);
@@ -134,6 +153,71 @@ class RunTest : public QObject {
         QCOMPARE(watcher.seen.size(), 1);
         QCOMPARE(watcher.seen[0].text, QString("'ä' ist kein gültiger Integerwert."));
         QCOMPARE(ReadFile(library), "  SYMBOLTYP,\xE4\r\n");
+    }
+
+    // The whole message can be read, however long the name, and as it is:
+    // no markup.
+    void longMessagesWrap() {
+        const std::string name = "<b>" + std::string(400, 'S') + "</b>";
+        WriteFile(*dir / "lang.add", "Lang,@" + name + ",1@\r\n");
+        Reread(Form1->FileListBox2);
+        ClickItem(Form1->FileListBox2, "lang.add");
+        ClickItem(Form1->FileListBox1, "Beispiel.lib");
+        QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton);
+        ModalWatcher watcher;
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        QCOMPARE(watcher.seen.size(), 1);
+        const QString text = "Fehler : Codenummer " + Q(name) + ",1 nicht vorhanden!";
+        QCOMPARE(watcher.seen[0].text, text);
+        QString shown = watcher.seen[0].shownText;
+        QVERIFY(shown.contains(QChar(0x200B)));
+        QCOMPARE(shown.remove(QChar(0x200B)), text);
+        QVERIFY2(watcher.seen[0].frame.width() <= 1280 * 3 / 4,
+                 qPrintable(QString::number(watcher.seen[0].frame.width())));
+        QVERIFY(watcher.seen[0].size.height() > 3 * QFontMetrics(Form1->font()).height());
+    }
+
+    // A name that is not UTF-8 is the file's own: the run gets its bytes.
+    void aLatin1NameIsUsedAsItIs() {
+        const std::string latin1 = *dir / "M\xfcll.lib";
+        WriteFile(latin1, kLibrary);
+        Reread(Form1->FileListBox1);
+        QVERIFY(Texts(Form1->FileListBox1).contains(QString::fromUtf8("Müll.lib")));
+        Select(QString::fromUtf8("Müll.lib"), "erste.add");
+        QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton);
+        ModalWatcher watcher;
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        QVERIFY(watcher.seen.isEmpty());
+        QVERIFY(ReadFile(latin1).find("Gamma,101,x") != std::string::npos);
+    }
+
+    // While another run holds the library, this one waits: the window goes
+    // on painting and its timers tick, the busy cursor shows, and input
+    // waits for the run's end.
+    void waitingForTheLockKeepsTheWindowAlive() {
+        const int held = ::open(library.c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        Select("Beispiel.lib", "erste.add");
+        QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton);
+        std::thread other([held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            ::close(held);
+        });
+        int ticks = 0;
+        int busy = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            busy += Form1->cursor().shape() == Qt::WaitCursor;
+        });
+        ticker.start(20);
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        other.join();
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY2(busy >= 5, qPrintable(QString::number(busy)));
+        QCOMPARE(Form1->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(ReadFile(library).find("Gamma,101,x") != std::string::npos);
     }
 
     // The window was started as the program starts it (SIGXFSZ ignored).

@@ -1,5 +1,8 @@
 #include "OpenWindow.h"
+#include "StandInSystem.h"
 #include "WindowFrame.h"
+
+#include <QWindow>
 
 #include <QStyleOptionGroupBox>
 
@@ -124,6 +127,58 @@ class WindowTest : public QObject {
             QCOMPARE(KeepInside(frame, screen).topLeft(), expected);
         QCOMPARE(KeepInside({485, 109, 426, 384}, {0, 0, 1280, 800}).topLeft(), QPoint(485, 109));
         QCOMPARE(CentredTopLeft({333, 93}, {0, 0, 1280, 800}), QPoint(473, 353));
+    }
+
+    // A window manager that never answers leaves the window alive: painting
+    // and timers go on while the frame is awaited, and the wait ends.
+    void aFrameThatNeverComesDoesNotStopTheWindow() {
+        StandInSystem silent;
+        QWidget other;
+        other.winId();
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(10);
+        const QMargins frame = AwaitFrame(&other, std::chrono::milliseconds(300));
+        QVERIFY(frame.isNull());
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QCOMPARE(silent.requests, 1);
+
+        // One that answers ends the wait at once, with its answer.
+        QTimer::singleShot(20, [&] { silent.Announce(&other, {2, 25, 2, 2}); });
+        QCOMPARE(AwaitFrame(&other, std::chrono::milliseconds(60000)), QMargins(2, 25, 2, 2));
+    }
+
+    // The window manager holds the pointer while the user drags a corner and
+    // ignores sizes meanwhile; once it lets go the size is asked again, also
+    // when Qt believes the window has it already.
+    void aDragIsAnsweredOnceItIsOver() {
+        StandInSystem wm;
+        const QSize inside = Form1->size();
+        wm.held = true;
+        Form1->resize(inside + QSize(90, 70));
+        QTest::qWait(500); // longer than the settle time: a pause in the drag
+        QCOMPARE(Form1->size(), inside + QSize(90, 70));
+        wm.held = false;
+        QTRY_COMPARE(Form1->size(), inside);
+
+        wm.reported = inside + QSize(40, 30); // the server kept the dragged size
+        Form1->resize(inside);                // a resize event that changes nothing in Qt
+        QTRY_COMPARE(wm.asked, QList<QSize>{inside});
+    }
+
+    // A frame that comes once the window is up (a window manager that starts
+    // later): the outer size and the place hold by the new frame.
+    void aLateFrameGivesTheSameSizeAndPlace() {
+        window.reset();
+        StandInSystem wm;
+        wm.manager = false; // none yet
+        window = std::make_unique<OpenWindow>(Q(dir.Path()));
+        QCOMPARE(Form1->frameGeometry(), QRect(485, 109, 426, 384));
+        wm.Announce(Form1, {1, 20, 1, 1});
+        QTRY_COMPARE(Form1->size(), QSize(424, 363));
+        QTRY_COMPARE(Form1->geometry().topLeft(), QPoint(486, 129));
+        QCOMPARE(Form1->StatusBar1->geometry().bottom(), 362);
     }
 
     void typeButtonsCheckOneAndNeverNone() {
