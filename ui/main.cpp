@@ -20,15 +20,17 @@ const std::string kHelpText =
     "Aufruf: kestrin32 [Qt-Optionen] [--help | --version]\n"
     "\n"
     "Öffnet das Fenster von Kestrin32: oben die Symbolbibliothek wählen, unten\n"
-    "die Datei mit den hinzuzufügenden Einträgen, einen Symboltyp ankreuzen und\n"
-    "\"Kestrin\" drücken. Die Bibliothek wird über eine Arbeitsdatei im zuletzt\n"
-    "geöffneten Verzeichnis neu geschrieben. \"Hilfe\" zeigt die Hilfedatei\n"
+    "die Zusatzdatei mit den neuen Einträgen, einen Symboltyp auswählen und\n"
+    "„Kestrin“ drücken. Die Bibliothek wird über eine Arbeitsdatei im zuletzt\n"
+    "geöffneten Verzeichnis neu geschrieben. Fehler werden in einem Fehlerfenster\n"
+    "gemeldet; danach arbeitet das Programm weiter. „Hilfe“ zeigt die Hilfedatei\n"
     "Kestrin32.HLP.\n"
     "\n"
     "Optionen:\n"
     "  --help      diese Hilfe anzeigen\n"
     "  --version   Versionsangabe anzeigen\n"
-    "Die Optionen von Qt (etwa -platform, -display) gelten wie immer.\n"
+    "Die Optionen von Qt (etwa -platform, -display) gelten wie in jedem\n"
+    "Qt-Programm.\n"
     "Ohne Fenster arbeitet kestrin32-merge (siehe man kestrin32-merge).\n";
 
 int Print(const std::string& text) {
@@ -133,7 +135,7 @@ int main(int argc, char** argv) {
     }
 
     if (const char* unknown = UnknownArgument(argc, argv)) {
-        std::cerr << "kestrin32: Unbekanntes Argument '" << unknown << "'.\n" << kUsage;
+        std::cerr << "kestrin32: Unbekanntes Argument „" << unknown << "“.\n" << kUsage;
         return 2;
     }
     // A window placed where the design puts it needs X: under Wayland a
@@ -162,7 +164,7 @@ int main(int argc, char** argv) {
     // Qt has taken its own options; whatever is left is not the program's.
     const QStringList rest = app.arguments().mid(1);
     if (!rest.isEmpty()) {
-        std::cerr << "kestrin32: Unbekanntes Argument '" << rest.first().toStdString() << "'.\n"
+        std::cerr << "kestrin32: Unbekanntes Argument „" << rest.first().toStdString() << "“.\n"
                   << kUsage;
         return 2;
     }

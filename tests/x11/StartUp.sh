@@ -22,7 +22,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 # What the program says and returns: status, then its standard error.
 for case in "1||Keine grafische Anzeige gefunden." \
-  "2|--bogus|Unbekanntes Argument '--bogus'." \
+  "2|--bogus|Unbekanntes Argument „--bogus“." \
   "1|-platform xcb|Keine grafische Anzeige gefunden."; do
   IFS='|' read -r want args says <<<"$case"
   status=0
