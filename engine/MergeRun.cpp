@@ -162,6 +162,12 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
         return LibraryLock(env, libraryPath,
                            [this] { services_.Notice(RunNotice::WaitingForOtherRun); });
     });
+    // Its own lines would be taken as new entries: no one means that.
+    if (addIdentity.known && addIdentity == fs::IdentityOf(env, lock.Descriptor())) {
+        EngineError error("Die Zusatzdatei ist die Bibliothek selbst");
+        error.SetPathIfNone(addPath);
+        throw error;
+    }
     LineReader library = AboutFile(
         libraryPath, [&] { return LineReader(env, fs::Duplicate(env, lock.Descriptor())); });
 

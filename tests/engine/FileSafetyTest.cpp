@@ -310,3 +310,27 @@ TEST_F(FileSafetyTest, ASignalDuringARunRemovesItsWorkingFile) {
         EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
     }
 }
+
+// Its own lines would come in as new entries: refused before anything is
+// written, whatever name the add file has.
+TEST_F(FileSafetyTest, TheLibraryAsItsOwnAddFileIsRefused) {
+    CurrentDirectory cwd(dir.Path());
+    ASSERT_EQ(::link(library.c_str(), (dir / "hart").c_str()), 0);
+    ASSERT_EQ(::symlink("lib.sym", (dir / "weich").c_str()), 0);
+    for (const std::string& add :
+         {library, std::string("./lib.sym"), dir / "hart", dir / "weich"}) {
+        SCOPED_TRACE(add);
+        RecordingServices services;
+        MergeEngine run(services);
+        try {
+            run.Run("lib.sym", add, 1);
+            ADD_FAILURE() << "taken";
+        } catch (const EngineError& error) {
+            EXPECT_STREQ(error.what(), "Die Zusatzdatei ist die Bibliothek selbst");
+            EXPECT_EQ(error.Path(), add);
+        }
+        EXPECT_EQ(ReadFile(library), kLibrary);
+    }
+    EXPECT_EQ(ListDirectory(dir.Path()),
+              (std::vector<std::string>{"add.txt", "hart", "lib.sym", "weich"}));
+}
