@@ -171,14 +171,20 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
     LineReader library = AboutFile(
         libraryPath, [&] { return LineReader(env, fs::Duplicate(env, lock.Descriptor())); });
 
-    // A dry run has no destination; it goes the same way into nothing.
+    // A dry run writes nothing, but checks what the run would need first.
     fs::FileDescriptor oldOutput;
+    const Destination target = DestinationOf(env, lock, options, oldOutput);
     const std::optional<Destination> destination =
-        options.dryRun ? std::nullopt : std::optional(DestinationOf(env, lock, options, oldOutput));
-    const bool toLibrary = destination && destination->kind == Destination::Kind::Library;
+        options.dryRun ? std::nullopt : std::optional(target);
+    const bool toLibrary = target.kind == Destination::Kind::Library;
     const std::string& destinationName =
         options.outputPath.empty() ? libraryPath : options.outputPath;
-    Sink sink = AboutFile(toLibrary ? std::string(WorkingFile::kName) : destinationName,
+    const std::string workingName = toLibrary ? std::string(WorkingFile::kName) : destinationName;
+    if (options.dryRun) {
+        AboutFile(workingName, [&] { WorkingFile::CheckCreatable(env, target); });
+        AboutFile(destinationName, [&] { WorkingFile::CheckReplaceable(env, target); });
+    }
+    Sink sink = AboutFile(workingName,
                           [&] { return Sink(env, destination, ExpectedSize(lock, AddLines)); });
 
     AboutFile(libraryPath, [&] {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <vector>
 
 namespace kestrin {
@@ -69,7 +71,30 @@ std::string DirectoryFor(fs::Env& env, const Destination& destination) {
     return current.ends_with('/') ? current : current + "/";
 }
 
+// A unique name is the given one plus a dot and six characters.
+constexpr std::size_t kUniqueTail = 7;
+
 } // namespace
+
+void WorkingFile::CheckCreatable(fs::Env& env, const Destination& destination) {
+    fs::CheckWritable(env, DirectoryFor(env, destination));
+}
+
+void WorkingFile::CheckReplaceable(fs::Env& env, const Destination& destination) {
+    // In the order the replace meets them, so that the first error is the same.
+    if (destination.old >= 0)
+        fs::CheckWritable(env, destination.path);
+    const std::string directory = fs::DirectoryPrefix(destination.path);
+    fs::CheckWritable(env, directory);
+    if (destination.backupSuffix.empty() || destination.old < 0)
+        return;
+    const std::string backup = destination.path + destination.backupSuffix;
+    if (backup.size() - directory.size() + kUniqueTail > NAME_MAX)
+        throw IoError::FromErrno(ENAMETOOLONG);
+    const std::optional<struct stat> there = fs::StatusOfName(env, backup);
+    if (there && S_ISDIR(there->st_mode))
+        throw IoError::FromErrno(EISDIR);
+}
 
 WorkingFile::WorkingFile(fs::Env& env, const Destination& destination, std::size_t expectedSize)
     : env_(env), unfinished_(env),
