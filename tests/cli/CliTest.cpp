@@ -172,8 +172,10 @@ TEST_F(CliTest, StandardStreamsThatAreClosedFullOrGoneChangeNothing) {
          3, true},
         {"2>/dev/full", run, [] { Redirect(2, "/dev/full"); }, 3, true},
         {"--help >/dev/full", {"--help"}, [] { Redirect(1, "/dev/full"); }, 1, false},
-        // A closed stdout is /dev/null: nothing to fail.
-        {"--version >&-", {"--version"}, [] { CloseStream(1); }, 0, false},
+        // Output asked for that no one would get.
+        {"--version >&-", {"--version"}, [] { CloseStream(1); }, 1, false},
+        {"--help >&-", {"--help"}, [] { CloseStream(1); }, 1, false},
+        {"--diff >&-", {"--diff", "--type", "1", "lib", "add"}, [] { CloseStream(1); }, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
