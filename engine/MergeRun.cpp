@@ -84,7 +84,7 @@ Destination LibraryDestination(const LibraryLock& lock, const std::string& backu
 }
 
 // The result goes to the file at path; the library is only read then, unless
-// that file is the library itself. old receives the file there now.
+// path is the library's own. old receives the file there now.
 Destination OutputDestination(fs::Env& env, const std::string& path, const LibraryLock& lock,
                               const std::string& backupSuffix, fs::FileDescriptor& old) {
     if (!fs::IdentityOfName(env, path).known) {
@@ -94,11 +94,13 @@ Destination OutputDestination(fs::Env& env, const std::string& path, const Libra
                         path.substr(prefix.size()),
                 .backupSuffix = backupSuffix};
     }
+    // The library's own path, links resolved; another name of the same file
+    // (a hard link) is where the user wants the result.
     const std::string resolved = fs::ResolvePath(env, path);
+    if (resolved == lock.Path())
+        return LibraryDestination(lock, backupSuffix);
     old = fs::OpenRegularForReading(env, resolved);
     const struct stat status = fs::StatOf(env, old.Get());
-    if (status.st_dev == lock.Status().st_dev && status.st_ino == lock.Status().st_ino)
-        return LibraryDestination(lock, backupSuffix);
     return {.kind = Destination::Kind::OtherFile,
             .path = resolved,
             .old = old.Get(),

@@ -47,6 +47,10 @@ void CopyBytes(fs::Env& env, int from, int to) {
 // otherwise.
 void KeepBackup(fs::Env& env, const Destination& destination) {
     const std::string backup = destination.path + destination.backupSuffix;
+    // A backup that is another name of the old file holds its content
+    // already; a rename onto it would do nothing and leave the new name.
+    if (fs::IdentityOfName(env, backup) == IdentityOf(destination))
+        return;
     std::string temporary;
     fs::RemovalGuard removeOnError(env);
     if (!fs::LinkUnique(env, destination.path, backup + ".", temporary, removeOnError)) {

@@ -334,3 +334,38 @@ TEST_F(FileSafetyTest, TheLibraryAsItsOwnAddFileIsRefused) {
     EXPECT_EQ(ListDirectory(dir.Path()),
               (std::vector<std::string>{"add.txt", "hart", "lib.sym", "weich"}));
 }
+
+// A second name of the library is a path of its own: as the backup it holds
+// the old content already, as the output it takes the result.
+TEST_F(FileSafetyTest, HardLinksOfTheLibraryAsBackupOrOutput) {
+    CurrentDirectory cwd(dir.Path());
+    const auto run = [&](const std::string& output, const std::string& suffix) {
+        RunOptions options;
+        options.outputPath = output;
+        options.backupSuffix = suffix;
+        RecordingServices services;
+        MergeEngine engine(services);
+        engine.Run("lib.sym", addFile, 1, options);
+    };
+
+    ASSERT_EQ(::link(library.c_str(), (dir / "lib.sym~").c_str()), 0);
+    run("", "~");
+    EXPECT_EQ(ReadFile(library), kMerged);
+    EXPECT_EQ(ReadFile(dir / "lib.sym~"), kLibrary);
+    EXPECT_EQ(ListDirectory(dir.Path()),
+              (std::vector<std::string>{"add.txt", "lib.sym", "lib.sym~"}));
+
+    WriteFile(library, kLibrary);
+    ASSERT_EQ(::link(library.c_str(), (dir / "hart").c_str()), 0);
+    run("hart", "");
+    EXPECT_EQ(ReadFile(dir / "hart"), kMerged);
+    EXPECT_EQ(ReadFile(library), kLibrary);
+    EXPECT_EQ(ListDirectory(dir.Path()),
+              (std::vector<std::string>{"add.txt", "hart", "lib.sym", "lib.sym~"}));
+
+    // The library's own path through a symbolic link is the library.
+    ASSERT_EQ(::symlink("lib.sym", (dir / "weich").c_str()), 0);
+    run("weich", "");
+    EXPECT_EQ(ReadFile(library), kMerged);
+    EXPECT_TRUE(IsLink(dir / "weich"));
+}
