@@ -369,3 +369,28 @@ TEST_F(FileSafetyTest, HardLinksOfTheLibraryAsBackupOrOutput) {
     EXPECT_EQ(ReadFile(library), kMerged);
     EXPECT_TRUE(IsLink(dir / "weich"));
 }
+
+// A library large enough for the write-behind thread, under a process limit
+// that allows no thread: the run writes without it.
+TEST_F(FileSafetyTest, NoSecondThreadMeansWritingWithoutIt) {
+    if (!testing_support::IsRoot())
+        GTEST_SKIP() << "root ignores the process limit; runs as another user";
+    std::string big = "  SYMBOLTYP,1\r\n  DIALOG,7,a,\r\n";
+    while (big.size() < 3 * 1024 * 1024)
+        big += "  DIALOG,8,some more text to fill the library\r\n";
+    big += "  DIALOG,10,20000,\r\n";
+    WriteFile(library, big);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(library.c_str(), 0666), 0);
+    const auto oneProcess = [] {
+        testing_support::BecomeNobody();
+        const rlimit limit{1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &limit) != 0)
+            throw std::runtime_error("setrlimit");
+    };
+    EXPECT_EQ(MergeInChild(dir.Path(), library, addFile, oneProcess), "");
+    std::string merged = big;
+    merged.replace(merged.size() - 8, 8, "N,7\r\n");
+    EXPECT_TRUE(ReadFile(library) == merged); // no diff of megabytes
+    EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
+}
