@@ -450,7 +450,7 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
         std::function<void(const ScratchDirectory&)> arrange;
         std::string cwd; // in the scratch directory
         std::vector<std::string> args;
-        std::string err;
+        std::string err; // @ is the scratch directory
     } cases[] = {
         {"a library the user may not write",
          [](const ScratchDirectory&) {},
@@ -493,12 +493,12 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
          },
          "frei",
          {"-b", "lib", "../add"},
-         "kestrin32-merge: lib: Dateizugriff verweigert.\n"},
+         "kestrin32-merge: @/frei/lib~: Dateizugriff verweigert.\n"},
         {"a backup name with no room for its temporary name",
          [](const ScratchDirectory&) {},
          "frei",
          {"--backup=" + longSuffix, "lib", "../add"},
-         "kestrin32-merge: lib: Ungültiger Dateiname.\n"},
+         "kestrin32-merge: @/frei/lib" + longSuffix + ": Ungültiger Dateiname.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -512,6 +512,9 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
         ASSERT_EQ(::chmod((dir / "frei/lib").c_str(), 0666), 0);
         c.arrange(dir);
         const std::string cwd = dir / c.cwd;
+        std::string err = c.err;
+        if (const std::size_t at = err.find('@'); at != std::string::npos)
+            err.replace(at, 1, dir.Path());
         const Files before = FilesIn(cwd), frei = FilesIn(dir / "frei");
         for (const char* preview : {"-n", "--diff"}) {
             std::vector<std::string> args = c.args;
@@ -519,7 +522,7 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
             const Outcome outcome = RunAsNobody(dir, cwd, args);
             EXPECT_EQ(outcome.exitCode, 1) << preview;
             EXPECT_EQ(outcome.out, "") << preview;
-            EXPECT_EQ(outcome.err, c.err) << preview;
+            EXPECT_EQ(outcome.err, err) << preview;
             EXPECT_EQ(FilesIn(cwd), before) << preview;
             EXPECT_EQ(FilesIn(dir / "frei"), frei) << preview;
         }
@@ -527,7 +530,7 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
         args.insert(args.begin(), {"--type", "3"});
         const Outcome run = RunAsNobody(dir, cwd, args);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.err, err);
         ::chmod((dir / "nurlesen").c_str(), 0755); // for the scratch directory to go
     }
 }
