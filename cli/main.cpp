@@ -57,9 +57,17 @@ void ReportNormalisation(const std::string& library, const UnifiedDiff& diff) {
 } // namespace
 
 int main(int argc, char** argv) {
-    kestrin::PrepareProcess();
+    const bool outputClosed = kestrin::PrepareProcess().output;
 
     const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    // Output that was asked for would go to /dev/null, lost in silence.
+    const bool asksForOutput = command.action == CommandLine::Action::Help ||
+                               command.action == CommandLine::Action::Version ||
+                               (command.action == CommandLine::Action::Run && command.diff);
+    if (outputClosed && asksForOutput) {
+        Report("Standardausgabe", "Ist geschlossen; die Ausgabe ginge verloren.");
+        return kFailed;
+    }
     switch (command.action) {
     case CommandLine::Action::Help:
         return PrintOutput(kHelpText);

@@ -6,6 +6,46 @@
 #include <new>
 
 namespace kestrin {
+namespace {
+
+// What the errors a run is likely to meet beyond the table mean, in German
+// whatever the locale; the rest keep their number alone.
+const char* ErrnoText(int errnoValue) {
+    switch (errnoValue) {
+    case EPIPE:
+        return "Datenübergabe unterbrochen (broken pipe)";
+    case ENXIO:
+        return "Gerät oder Adresse nicht vorhanden";
+    case ENODEV:
+        return "Gerät nicht vorhanden";
+    case EAGAIN:
+        return "Betriebsmittel vorübergehend nicht verfügbar";
+    case ENOMEM:
+        return "Nicht genügend Hauptspeicher verfügbar";
+    case EXDEV:
+        return "Verschiedene Dateisysteme";
+    case EEXIST:
+        return "Die Datei existiert bereits";
+    case ENOTEMPTY:
+        return "Das Verzeichnis ist nicht leer";
+    case ENOLCK:
+        return "Keine Sperren verfügbar";
+    case EOPNOTSUPP:
+        return "Vom Dateisystem nicht unterstützt";
+    case ETIMEDOUT:
+        return "Zeitüberschreitung";
+    case ESTALE:
+        return "Veraltete Dateizugriffsnummer (NFS)";
+    case ECONNRESET:
+        return "Verbindung zurückgesetzt";
+    case EINTR:
+        return "Unterbrochener Systemaufruf";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
 
 IoError::IoError(int code) : EngineError(IoErrorMessage(code)), code_(code) {}
 
@@ -17,7 +57,10 @@ IoError IoError::FromErrno(int errnoValue) {
         return IoError(code, errnoValue, IoErrorMessage(code));
     // Linux numbers collide with the table (EIO is 5): an unmapped number must
     // not read as a table entry of another meaning.
-    return IoError(errnoValue, errnoValue, "E/A-Fehler " + std::to_string(errnoValue));
+    std::string message = "E/A-Fehler " + std::to_string(errnoValue);
+    if (const char* what = ErrnoText(errnoValue))
+        message += std::string(": ") + what;
+    return IoError(errnoValue, errnoValue, message);
 }
 
 ConversionError::ConversionError(const std::string& text)

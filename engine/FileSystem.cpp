@@ -296,6 +296,15 @@ FileIdentity IdentityOfName(Env& env, const std::string& path) {
     return {status.st_dev, status.st_ino, true};
 }
 
+std::optional<struct stat> StatusOfName(Env& env, const std::string& path) {
+    struct stat status {};
+    const int error = env.StatusOfName(path, status);
+    if (error == ENOENT)
+        return std::nullopt;
+    Check(error);
+    return status;
+}
+
 void CheckWritable(Env& env, const std::string& path) {
     Check(env.CheckWritable(path));
 }

@@ -136,6 +136,9 @@ std::optional<std::size_t> SizeOf(Env& env, int fd);
 // The identity of whatever the name itself is (a link is not followed);
 // unknown when nothing has that name.
 FileIdentity IdentityOfName(Env& env, const std::string& path);
+// The status of the name itself (a link is not followed); none when nothing
+// has that name.
+std::optional<struct stat> StatusOfName(Env& env, const std::string& path);
 // Fails with IoError unless the effective user may write the file.
 void CheckWritable(Env& env, const std::string& path);
 // The absolute path of the file that path names, every symbolic link on the

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 namespace kestrin {
 namespace {
@@ -78,9 +79,14 @@ void LineWriter::HandOver(bool last) {
         // Nothing is written yet, and the thread hides the wait of writing
         // past the page cache.
         direct_ = fs::SetDirect(env_, fd_, true);
-        // Signals are for the thread that runs the run.
-        const fs::SignalsHeld held;
-        thread_ = std::thread([this] { WriteBehind(); });
+        if (!StartThread()) {
+            // A process limit allows no second thread: the run goes on without.
+            if (direct_)
+                direct_ = !fs::SetDirect(env_, fd_, false);
+            writeBehind_ = false;
+            Write(buffer_.data(), n);
+            return;
+        }
     }
     std::swap(buffer_, writing_);
     {
@@ -89,6 +95,19 @@ void LineWriter::HandOver(bool last) {
         busy_ = true;
     }
     changed_.notify_all();
+}
+
+bool LineWriter::StartThread() {
+    // Signals are for the thread that runs the run.
+    const fs::SignalsHeld held;
+    try {
+        thread_ = std::thread([this] { WriteBehind(); });
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::resource_unavailable_try_again)
+            throw;
+        return false;
+    }
+    return true;
 }
 
 void LineWriter::WriteBehind() {

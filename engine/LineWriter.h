@@ -50,6 +50,7 @@ class LineWriter {
   private:
     void Put(std::string_view bytes);
     void HandOver(bool last);
+    bool StartThread();                             // false: no thread may be made
     void WriteBehind();                             // the second thread
     void Write(const char* data, std::size_t size); // on that thread, or a small file's
 

@@ -84,7 +84,7 @@ Destination LibraryDestination(const LibraryLock& lock, const std::string& backu
 }
 
 // The result goes to the file at path; the library is only read then, unless
-// that file is the library itself. old receives the file there now.
+// path is the library's own. old receives the file there now.
 Destination OutputDestination(fs::Env& env, const std::string& path, const LibraryLock& lock,
                               const std::string& backupSuffix, fs::FileDescriptor& old) {
     if (!fs::IdentityOfName(env, path).known) {
@@ -94,11 +94,13 @@ Destination OutputDestination(fs::Env& env, const std::string& path, const Libra
                         path.substr(prefix.size()),
                 .backupSuffix = backupSuffix};
     }
+    // The library's own path, links resolved; another name of the same file
+    // (a hard link) is where the user wants the result.
     const std::string resolved = fs::ResolvePath(env, path);
+    if (resolved == lock.Path())
+        return LibraryDestination(lock, backupSuffix);
     old = fs::OpenRegularForReading(env, resolved);
     const struct stat status = fs::StatOf(env, old.Get());
-    if (status.st_dev == lock.Status().st_dev && status.st_ino == lock.Status().st_ino)
-        return LibraryDestination(lock, backupSuffix);
     return {.kind = Destination::Kind::OtherFile,
             .path = resolved,
             .old = old.Get(),
@@ -162,17 +164,29 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
         return LibraryLock(env, libraryPath,
                            [this] { services_.Notice(RunNotice::WaitingForOtherRun); });
     });
+    // Its own lines would be taken as new entries: no one means that.
+    if (addIdentity.known && addIdentity == fs::IdentityOf(env, lock.Descriptor())) {
+        EngineError error("Die Zusatzdatei ist die Bibliothek selbst");
+        error.SetPathIfNone(addPath);
+        throw error;
+    }
     LineReader library = AboutFile(
         libraryPath, [&] { return LineReader(env, fs::Duplicate(env, lock.Descriptor())); });
 
-    // A dry run has no destination; it goes the same way into nothing.
+    // A dry run writes nothing, but checks what the run would need first.
     fs::FileDescriptor oldOutput;
+    const Destination target = DestinationOf(env, lock, options, oldOutput);
     const std::optional<Destination> destination =
-        options.dryRun ? std::nullopt : std::optional(DestinationOf(env, lock, options, oldOutput));
-    const bool toLibrary = destination && destination->kind == Destination::Kind::Library;
+        options.dryRun ? std::nullopt : std::optional(target);
+    const bool toLibrary = target.kind == Destination::Kind::Library;
     const std::string& destinationName =
         options.outputPath.empty() ? libraryPath : options.outputPath;
-    Sink sink = AboutFile(toLibrary ? std::string(WorkingFile::kName) : destinationName,
+    const std::string workingName = toLibrary ? std::string(WorkingFile::kName) : destinationName;
+    if (options.dryRun) {
+        AboutFile(workingName, [&] { WorkingFile::CheckCreatable(env, target); });
+        AboutFile(destinationName, [&] { WorkingFile::CheckReplaceable(env, target); });
+    }
+    Sink sink = AboutFile(workingName,
                           [&] { return Sink(env, destination, ExpectedSize(lock, AddLines)); });
 
     AboutFile(libraryPath, [&] {

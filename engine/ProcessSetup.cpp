@@ -18,20 +18,23 @@ void RemoveAndEnd(int signal) {
     ::raise(signal);
 }
 
-void FillClosedStandardDescriptors() {
+ClosedStandardStreams FillClosedStandardDescriptors() {
+    bool closed[3] = {};
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
+        closed[fd] = true;
         // open() takes the lowest free number, which is fd.
         if (::open("/dev/null", O_RDWR) != fd)
             ::_exit(1); // no safe way to go on
     }
+    return {.input = closed[0], .output = closed[1], .error = closed[2]};
 }
 
 } // namespace
 
-void PrepareProcess() {
-    FillClosedStandardDescriptors();
+ClosedStandardStreams PrepareProcess() {
+    const ClosedStandardStreams closed = FillClosedStandardDescriptors();
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -43,6 +46,7 @@ void PrepareProcess() {
         sigemptyset(&action.sa_mask);
         ::sigaction(signal, &action, nullptr);
     }
+    return closed;
 }
 
 } // namespace kestrin

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <vector>
 
 namespace kestrin {
@@ -40,22 +42,49 @@ void CopyBytes(fs::Env& env, int from, int to) {
     }
 }
 
+// A name too long is the backup name's; a directory that takes no new name
+// is the library's.
+void NameBackupIfItsFault(IoError& error, const std::string& backup) {
+    if (error.Errno() == ENAMETOOLONG)
+        error.SetPathIfNone(backup);
+}
+
 // The old file under its name plus the suffix, replacing an older backup in
 // one step: a second name where the file system allows it, a flushed copy
 // otherwise.
 void KeepBackup(fs::Env& env, const Destination& destination) {
     const std::string backup = destination.path + destination.backupSuffix;
+    // A backup that is another name of the old file holds its content
+    // already; a rename onto it would do nothing and leave the new name.
+    if (fs::IdentityOfName(env, backup) == IdentityOf(destination))
+        return;
     std::string temporary;
     fs::RemovalGuard removeOnError(env);
-    if (!fs::LinkUnique(env, destination.path, backup + ".", temporary, removeOnError)) {
-        fs::FileDescriptor copy = fs::CreateUnique(env, backup + ".", temporary, &removeOnError);
+    bool linked = false;
+    try {
+        linked = fs::LinkUnique(env, destination.path, backup + ".", temporary, removeOnError);
+    } catch (IoError& error) {
+        NameBackupIfItsFault(error, backup);
+        throw;
+    }
+    if (!linked) {
+        fs::FileDescriptor copy;
+        try {
+            copy = fs::CreateUnique(env, backup + ".", temporary, &removeOnError);
+        } catch (IoError& error) {
+            NameBackupIfItsFault(error, backup);
+            throw;
+        }
         CopyBytes(env, destination.old, copy.Get());
         fs::SetMode(env, copy.Get(), destination.status.st_mode & 07777);
         fs::Sync(env, copy.Get());
         copy.Close();
     }
-    if (!fs::Rename(env, temporary, backup))
-        throw IoError::FromErrno(EXDEV);
+    // What stands in the backup's way is the backup name's problem.
+    AboutFile(backup, [&] {
+        if (!fs::Rename(env, temporary, backup))
+            throw IoError::FromErrno(EXDEV);
+    });
     removeOnError.Keep();
 }
 
@@ -69,7 +98,32 @@ std::string DirectoryFor(fs::Env& env, const Destination& destination) {
     return current.ends_with('/') ? current : current + "/";
 }
 
+// A unique name is the given one plus a dot and six characters.
+constexpr std::size_t kUniqueTail = 7;
+
 } // namespace
+
+void WorkingFile::CheckCreatable(fs::Env& env, const Destination& destination) {
+    fs::CheckWritable(env, DirectoryFor(env, destination));
+}
+
+void WorkingFile::CheckReplaceable(fs::Env& env, const Destination& destination) {
+    // In the order the replace meets them, so that the first error is the same.
+    if (destination.old >= 0)
+        fs::CheckWritable(env, destination.path);
+    const std::string directory = fs::DirectoryPrefix(destination.path);
+    fs::CheckWritable(env, directory);
+    if (destination.backupSuffix.empty() || destination.old < 0)
+        return;
+    const std::string backup = destination.path + destination.backupSuffix;
+    AboutFile(backup, [&] {
+        if (backup.size() - directory.size() + kUniqueTail > NAME_MAX)
+            throw IoError::FromErrno(ENAMETOOLONG);
+        const std::optional<struct stat> there = fs::StatusOfName(env, backup);
+        if (there && S_ISDIR(there->st_mode))
+            throw IoError::FromErrno(EISDIR);
+    });
+}
 
 WorkingFile::WorkingFile(fs::Env& env, const Destination& destination, std::size_t expectedSize)
     : env_(env), unfinished_(env),

@@ -42,6 +42,12 @@ class WorkingFile {
 
     LineWriter& Writer() noexcept { return writer_; }
 
+    // What a dry run checks, so that it fails where the run would and with
+    // the same error, writing nothing: that the working file can be made...
+    static void CheckCreatable(fs::Env& env, const Destination& destination);
+    // ...and that it can take the destination's place, the backup included.
+    static void CheckReplaceable(fs::Env& env, const Destination& destination);
+
     // Puts the complete content in the destination's place, with the old
     // file's owner, group, extended attributes and permission bits where
     // they can be set (a new file gets the mode that the umask allows). When

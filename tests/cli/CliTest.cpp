@@ -172,8 +172,10 @@ TEST_F(CliTest, StandardStreamsThatAreClosedFullOrGoneChangeNothing) {
          3, true},
         {"2>/dev/full", run, [] { Redirect(2, "/dev/full"); }, 3, true},
         {"--help >/dev/full", {"--help"}, [] { Redirect(1, "/dev/full"); }, 1, false},
-        // A closed stdout is /dev/null: nothing to fail.
-        {"--version >&-", {"--version"}, [] { CloseStream(1); }, 0, false},
+        // Output asked for that no one would get.
+        {"--version >&-", {"--version"}, [] { CloseStream(1); }, 1, false},
+        {"--help >&-", {"--help"}, [] { CloseStream(1); }, 1, false},
+        {"--diff >&-", {"--diff", "--type", "1", "lib", "add"}, [] { CloseStream(1); }, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,4 +282,19 @@ TEST_F(CliTest, UnresolvedReferencesNameTheirLine) {
     EXPECT_EQ(piped.exitCode, 3);
     EXPECT_EQ(piped.err.substr(0, piped.err.find('\n') + 1),
               "kestrin32-merge: Standardeingabe:1: Fehler : Codenummer x,1 nicht vorhanden!\n");
+}
+
+// The library as standard input is the library as its add file.
+TEST_F(CliTest, TheLibraryOnStandardInputIsRefused) {
+    WriteFile(dir / "lib", kOneUnresolved);
+    const std::string lib = dir / "lib";
+    const pid_t pid = testing_support::StartProgram(
+        KESTRIN32_MERGE, {"--type", "1", "lib", "-"}, dir.Path(), [&] {
+            const int file = ::open(lib.c_str(), O_RDONLY);
+            ::dup2(file, 0);
+            ::close(file);
+        });
+    EXPECT_EQ(testing_support::WaitForExit(pid), 1);
+    EXPECT_EQ(ReadFile(dir / "lib"), kOneUnresolved);
+    EXPECT_EQ(testing_support::ListDirectory(dir.Path()), (std::vector<std::string>{"lib"}));
 }

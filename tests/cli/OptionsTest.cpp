@@ -217,6 +217,20 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          "",
          "kestrin32-merge: bad: 'x' ist kein gültiger Integerwert.\n",
          kUntouched},
+        {"the library as its own add file",
+         {"--type", "3", "lib", "lib"},
+         {},
+         1,
+         "",
+         "kestrin32-merge: lib: Die Zusatzdatei ist die Bibliothek selbst.\n",
+         kUntouched},
+        {"the library under another path as its add file",
+         {"--type", "3", "lib", "./lib"},
+         {},
+         1,
+         "",
+         "kestrin32-merge: ./lib: Die Zusatzdatei ist die Bibliothek selbst.\n",
+         kUntouched},
         {"an output in a missing directory is named",
          {"-o", "fehlt/neu", "--type", "3", "lib", "add"},
          {},
@@ -382,5 +396,141 @@ TEST(OptionsTest, DiffSaysWhatLinesCannotShow) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, NothingInserted("lib", 3) + err);
         EXPECT_EQ(ReadFile(dir / "lib"), library);
+    }
+}
+
+namespace {
+
+struct Outcome {
+    int exitCode;
+    std::string out, err;
+};
+
+// The program as the unprivileged user, its output caught in files that user
+// may write.
+Outcome RunAsNobody(const ScratchDirectory& dir, const std::string& cwd,
+                    const std::vector<std::string>& args) {
+    const std::string out = dir / ".out", err = dir / ".err";
+    for (const std::string& name : {out, err}) {
+        WriteFile(name, "");
+        EXPECT_EQ(::chmod(name.c_str(), 0666), 0);
+    }
+    const pid_t pid = testing_support::StartProgram(KESTRIN32_MERGE, args, cwd, [&] {
+        ::dup2(::open(out.c_str(), O_WRONLY), 1);
+        ::dup2(::open(err.c_str(), O_WRONLY), 2);
+        testing_support::BecomeNobody();
+    });
+    Outcome outcome{testing_support::WaitForExit(pid), ReadFile(out), ReadFile(err)};
+    ::unlink(out.c_str()), ::unlink(err.c_str());
+    return outcome;
+}
+
+Files FilesIn(const std::string& directory) {
+    Files files;
+    for (const std::string& name : testing_support::ListDirectory(directory)) {
+        struct stat st {};
+        if (::lstat((directory + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files[name] = ReadFile(directory + "/" + name);
+        else
+            files[name] = "(not a file)";
+    }
+    return files;
+}
+
+} // namespace
+
+// A preview fails where the run would, with the same line and status, and
+// writes nothing; the run is tried second, as the user would.
+TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
+    if (!testing_support::IsRoot())
+        GTEST_SKIP() << "runs the program as another user";
+    const std::string longSuffix(250, 'x'); // the name itself is legal
+    const struct {
+        const char* what;
+        std::function<void(const ScratchDirectory&)> arrange;
+        std::string cwd; // in the scratch directory
+        std::vector<std::string> args;
+        std::string err; // @ is the scratch directory
+    } cases[] = {
+        {"a library the user may not write",
+         [](const ScratchDirectory&) {},
+         "frei",
+         {"../lib", "../add"},
+         "kestrin32-merge: ../lib: Dateizugriff verweigert.\n"},
+        {"a working directory the user may not write",
+         [](const ScratchDirectory& dir) {
+             ASSERT_EQ(::mkdir((dir / "nurlesen").c_str(), 0555), 0);
+         },
+         "nurlesen",
+         {"../frei/lib", "../add"},
+         "kestrin32-merge: tmpSymLib.$$$: Dateizugriff verweigert.\n"},
+        {"a library in a directory the user may not write",
+         [](const ScratchDirectory& dir) {
+             ASSERT_EQ(::mkdir((dir / "nurlesen").c_str(), 0777), 0);
+             WriteFile(dir / "nurlesen/lib", kLibrary);
+             ASSERT_EQ(::chmod((dir / "nurlesen/lib").c_str(), 0666), 0);
+             ASSERT_EQ(::chmod((dir / "nurlesen").c_str(), 0555), 0);
+         },
+         "frei",
+         {"../nurlesen/lib", "../add"},
+         "kestrin32-merge: ../nurlesen/lib: Dateizugriff verweigert.\n"},
+        {"an output in a directory the user may not write",
+         [](const ScratchDirectory& dir) {
+             ASSERT_EQ(::mkdir((dir / "nurlesen").c_str(), 0555), 0);
+         },
+         "frei",
+         {"-o", "../nurlesen/neu", "lib", "../add"},
+         "kestrin32-merge: ../nurlesen/neu: Dateizugriff verweigert.\n"},
+        {"an output in a missing directory",
+         [](const ScratchDirectory&) {},
+         "frei",
+         {"-o", "fehlt/neu", "lib", "../add"},
+         "kestrin32-merge: fehlt/neu: Datei nicht gefunden.\n"},
+        {"a backup name that is a directory",
+         [](const ScratchDirectory& dir) {
+             ASSERT_EQ(::mkdir((dir / "frei/lib~").c_str(), 0777), 0);
+             WriteFile(dir / "frei/lib~/drin", "");
+         },
+         "frei",
+         {"-b", "lib", "../add"},
+         "kestrin32-merge: @/frei/lib~: Dateizugriff verweigert.\n"},
+        {"a backup name with no room for its temporary name",
+         [](const ScratchDirectory&) {},
+         "frei",
+         {"--backup=" + longSuffix, "lib", "../add"},
+         "kestrin32-merge: @/frei/lib" + longSuffix + ": Ungültiger Dateiname.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        WriteFile(dir / "lib", kLibrary); // root's, 0644
+        WriteFile(dir / "add", kAdd);
+        ASSERT_EQ(::mkdir((dir / "frei").c_str(), 0777), 0);
+        ASSERT_EQ(::chmod((dir / "frei").c_str(), 0777), 0);
+        WriteFile(dir / "frei/lib", kLibrary);
+        ASSERT_EQ(::chmod((dir / "frei/lib").c_str(), 0666), 0);
+        c.arrange(dir);
+        const std::string cwd = dir / c.cwd;
+        std::string err = c.err;
+        if (const std::size_t at = err.find('@'); at != std::string::npos)
+            err.replace(at, 1, dir.Path());
+        const Files before = FilesIn(cwd), frei = FilesIn(dir / "frei");
+        for (const char* preview : {"-n", "--diff"}) {
+            std::vector<std::string> args = c.args;
+            args.insert(args.begin(), {preview, "--type", "3"});
+            const Outcome outcome = RunAsNobody(dir, cwd, args);
+            EXPECT_EQ(outcome.exitCode, 1) << preview;
+            EXPECT_EQ(outcome.out, "") << preview;
+            EXPECT_EQ(outcome.err, err) << preview;
+            EXPECT_EQ(FilesIn(cwd), before) << preview;
+            EXPECT_EQ(FilesIn(dir / "frei"), frei) << preview;
+        }
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"--type", "3"});
+        const Outcome run = RunAsNobody(dir, cwd, args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, err);
+        ::chmod((dir / "nurlesen").c_str(), 0755); // for the scratch directory to go
     }
 }

@@ -29,8 +29,13 @@ TEST(IoErrorTest, MapsErrnoToTheMessageTable) {
         {EFBIG, "Zu wenig Speicherplatz"},
         // Linux numbers that equal table codes must not borrow their texts.
         {EIO, "E/A-Fehler 5"},
-        {ENXIO, "E/A-Fehler 6"},
-        {EXDEV, "E/A-Fehler 18"},
+        {ENXIO, "E/A-Fehler 6: Gerät oder Adresse nicht vorhanden"},
+        {EXDEV, "E/A-Fehler 18: Verschiedene Dateisysteme"},
+        // Others the run is likely to meet say what happened, number kept.
+        {EPIPE, "E/A-Fehler 32: Datenübergabe unterbrochen (broken pipe)"},
+        {EAGAIN, "E/A-Fehler 11: Betriebsmittel vorübergehend nicht verfügbar"},
+        {ENOTEMPTY, "E/A-Fehler 39: Das Verzeichnis ist nicht leer"},
+        {ECHILD, "E/A-Fehler 10"},
     };
     for (const auto& [errnoValue, message] : cases)
         EXPECT_EQ(IoError::FromErrno(errnoValue).what(), message) << errnoValue;

@@ -310,3 +310,87 @@ TEST_F(FileSafetyTest, ASignalDuringARunRemovesItsWorkingFile) {
         EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
     }
 }
+
+// Its own lines would come in as new entries: refused before anything is
+// written, whatever name the add file has.
+TEST_F(FileSafetyTest, TheLibraryAsItsOwnAddFileIsRefused) {
+    CurrentDirectory cwd(dir.Path());
+    ASSERT_EQ(::link(library.c_str(), (dir / "hart").c_str()), 0);
+    ASSERT_EQ(::symlink("lib.sym", (dir / "weich").c_str()), 0);
+    for (const std::string& add :
+         {library, std::string("./lib.sym"), dir / "hart", dir / "weich"}) {
+        SCOPED_TRACE(add);
+        RecordingServices services;
+        MergeEngine run(services);
+        try {
+            run.Run("lib.sym", add, 1);
+            ADD_FAILURE() << "taken";
+        } catch (const EngineError& error) {
+            EXPECT_STREQ(error.what(), "Die Zusatzdatei ist die Bibliothek selbst");
+            EXPECT_EQ(error.Path(), add);
+        }
+        EXPECT_EQ(ReadFile(library), kLibrary);
+    }
+    EXPECT_EQ(ListDirectory(dir.Path()),
+              (std::vector<std::string>{"add.txt", "hart", "lib.sym", "weich"}));
+}
+
+// A second name of the library is a path of its own: as the backup it holds
+// the old content already, as the output it takes the result.
+TEST_F(FileSafetyTest, HardLinksOfTheLibraryAsBackupOrOutput) {
+    CurrentDirectory cwd(dir.Path());
+    const auto run = [&](const std::string& output, const std::string& suffix) {
+        RunOptions options;
+        options.outputPath = output;
+        options.backupSuffix = suffix;
+        RecordingServices services;
+        MergeEngine engine(services);
+        engine.Run("lib.sym", addFile, 1, options);
+    };
+
+    ASSERT_EQ(::link(library.c_str(), (dir / "lib.sym~").c_str()), 0);
+    run("", "~");
+    EXPECT_EQ(ReadFile(library), kMerged);
+    EXPECT_EQ(ReadFile(dir / "lib.sym~"), kLibrary);
+    EXPECT_EQ(ListDirectory(dir.Path()),
+              (std::vector<std::string>{"add.txt", "lib.sym", "lib.sym~"}));
+
+    WriteFile(library, kLibrary);
+    ASSERT_EQ(::link(library.c_str(), (dir / "hart").c_str()), 0);
+    run("hart", "");
+    EXPECT_EQ(ReadFile(dir / "hart"), kMerged);
+    EXPECT_EQ(ReadFile(library), kLibrary);
+    EXPECT_EQ(ListDirectory(dir.Path()),
+              (std::vector<std::string>{"add.txt", "hart", "lib.sym", "lib.sym~"}));
+
+    // The library's own path through a symbolic link is the library.
+    ASSERT_EQ(::symlink("lib.sym", (dir / "weich").c_str()), 0);
+    run("weich", "");
+    EXPECT_EQ(ReadFile(library), kMerged);
+    EXPECT_TRUE(IsLink(dir / "weich"));
+}
+
+// A library large enough for the write-behind thread, under a process limit
+// that allows no thread: the run writes without it.
+TEST_F(FileSafetyTest, NoSecondThreadMeansWritingWithoutIt) {
+    if (!testing_support::IsRoot())
+        GTEST_SKIP() << "root ignores the process limit; runs as another user";
+    std::string big = "  SYMBOLTYP,1\r\n  DIALOG,7,a,\r\n";
+    while (big.size() < 3 * 1024 * 1024)
+        big += "  DIALOG,8,some more text to fill the library\r\n";
+    big += "  DIALOG,10,20000,\r\n";
+    WriteFile(library, big);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(library.c_str(), 0666), 0);
+    const auto oneProcess = [] {
+        testing_support::BecomeNobody();
+        const rlimit limit{1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &limit) != 0)
+            throw std::runtime_error("setrlimit");
+    };
+    EXPECT_EQ(MergeInChild(dir.Path(), library, addFile, oneProcess), "");
+    std::string merged = big;
+    merged.replace(merged.size() - 8, 8, "N,7\r\n");
+    EXPECT_TRUE(ReadFile(library) == merged); // no diff of megabytes
+    EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
+}

@@ -220,7 +220,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .message = "E/A-Fehler 5"},
         {.what = "lock the library",
          .faults = {Fails(Operation::Lock, kLib, ENOLCK)},
-         .message = "E/A-Fehler " + std::to_string(ENOLCK)},
+         .message = "E/A-Fehler " + std::to_string(ENOLCK) + ": Keine Sperren verfügbar"},
         {.what = "a lock refused on the read-only descriptor is taken through one for writing",
          .faults = {LockRefusedOnReadOnlyDescriptors()},
          .library = Library::New},
