@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <stdexcept>
 
 using testing_support::ReadFile;
@@ -72,14 +71,21 @@ TEST(HelpExampleTest, TheHelpsExampleGivesTheResultItShows) {
     const std::string html = ReadFile(KESTRIN32_HELP);
     const std::string library = ExampleLines(html, "beispiel-bibliothek");
     const std::string add = ExampleLines(html, "beispiel-zusatzdatei");
-    std::smatch type;
-    ASSERT_TRUE(std::regex_search(html, type, std::regex("Mit Symboltyp (\\d+) wird")));
+    // The type the help names: "Mit Symboltyp N wird".
+    const std::string before = "Mit Symboltyp ";
+    const std::size_t at = html.find(before);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t digits = at + before.size();
+    const std::string type =
+        html.substr(digits, html.find_first_not_of("0123456789", digits) - digits);
+    ASSERT_FALSE(type.empty());
+    ASSERT_EQ(html.compare(digits + type.size(), 5, " wird"), 0);
 
     ScratchDirectory dir;
     WriteFile(dir / "Beispiel.lib", library);
     WriteFile(dir / "Beispiel.add", add);
     const auto result = testing_support::RunProgram(
-        KESTRIN32_MERGE, {"--type", type[1].str(), "Beispiel.lib", "Beispiel.add"}, dir.Path());
+        KESTRIN32_MERGE, {"--type", type, "Beispiel.lib", "Beispiel.add"}, dir.Path());
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(dir / "Beispiel.lib"), ExampleLines(html, "beispiel-ergebnis"));
