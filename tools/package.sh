@@ -65,7 +65,7 @@ sudo=""
   cat "$work/autopkgtest.log"
   exit 1
 }
-sed -n '/^autopkgtest .*: @@@@@@@@@@@@@@@@@@@@ summary/,$p' "$work/autopkgtest.log"
+awk '/@@@@ summary$/ {on = 1; next} on && /^autopkgtest / {exit} on' "$work/autopkgtest.log"
 # A machine that had no kestrin32 gets none left behind.
 ((installed_before)) || DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq kestrin32 >/dev/null
 echo "autopkgtest: $((SECONDS - started)) s"
