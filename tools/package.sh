@@ -5,7 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/tools/deps.sh"
-tools=(debhelper dpkg-dev lintian appstream desktop-file-utils mandoc)
+tools=(debhelper dpkg-dev lintian appstream desktop-file-utils mandoc
+  autopkgtest reprotest faketime xvfb xauth xdotool xclip man-db)
 missing=()
 for p in "${tools[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then
@@ -35,7 +36,7 @@ deb="$root/dist/kestrin32_${version}_$(dpkg --print-architecture).deb"
 cp "$work"/kestrin32_"${version}"_*.deb "$root/dist/"
 
 echo "== lintian"
-lintian --fail-on error,warning --info "$deb"
+lintian --pedantic --display-info --fail-on error,warning,info --info "$deb"
 
 echo "== AppStream, desktop entry, manual pages"
 unpacked="$work/unpacked"
@@ -52,3 +53,39 @@ for name in kestrin32 kestrin32-merge; do
   out="$(mandoc -Tlint "$page" 2>&1)" && [ -z "$out" ] || { echo "$out" >&2; exit 1; }
 done
 echo "built $deb"
+
+# The tests of debian/tests, run by autopkgtest on this machine: it installs
+# the package and what the tests need, and runs them against /usr/bin.
+echo "== autopkgtest"
+started=$SECONDS
+pristine="$work/pristine/kestrin32-$version"
+mkdir -p "$pristine"
+(cd "$root" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$pristine")
+installed_before=0
+dpkg -s kestrin32 >/dev/null 2>&1 && installed_before=1
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+(cd "$pristine" && $sudo autopkgtest "$deb" -- null) >"$work/autopkgtest.log" 2>&1 || {
+  cat "$work/autopkgtest.log"
+  exit 1
+}
+awk '/@@@@ summary$/ {on = 1; next} on && /^autopkgtest / {exit} on' "$work/autopkgtest.log"
+# A machine that had no kestrin32 gets none left behind.
+((installed_before)) || DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq kestrin32 >/dev/null
+echo "autopkgtest: $((SECONDS - started)) s"
+
+# Two builds of the pristine tree under different environments, build paths,
+# times, locales, time zones, umasks and numbers of CPUs; the kernel, host
+# name and users of a CI machine cannot be varied, and file order is left out
+# as it needs FUSE. Without the tests (nocheck): they are not in the package.
+echo "== reprotest"
+started=$SECONDS
+(cd "$pristine" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" DEB_BUILD_PROFILES=nocheck \
+  reprotest --min-cpus=1 --vary=-kernel,-domain_host,-user_group,-fileordering . '../*.deb' -- null) \
+  >"$work/reprotest.log" 2>&1 || {
+  tail -n 80 "$work/reprotest.log"
+  exit 1
+}
+grep -q "Reproduction successful" "$work/reprotest.log" || { tail -n 80 "$work/reprotest.log"; exit 1; }
+grep "Reproduction successful" "$work/reprotest.log"
+echo "reprotest: $((SECONDS - started)) s"
