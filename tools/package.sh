@@ -61,6 +61,9 @@ installed_before=0
 dpkg -s kestrin32 >/dev/null 2>&1 && installed_before=1
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+# autopkgtest keeps an installed kestrin32 of the same version, which may be
+# another build: the tests are to meet this one.
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --reinstall "$deb" >/dev/null
 (cd "$pristine" && $sudo autopkgtest "$deb" -- null) >"$work/autopkgtest.log" 2>&1 || {
   cat "$work/autopkgtest.log"
   exit 1
