@@ -65,6 +65,9 @@ installed_before=0
 dpkg -s kestrin32 >/dev/null 2>&1 && installed_before=1
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+# autopkgtest keeps an installed kestrin32 of the same version, which may be
+# another build: the tests are to meet this one.
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --reinstall "$deb" >/dev/null
 (cd "$pristine" && $sudo autopkgtest "$deb" -- null) >"$work/autopkgtest.log" 2>&1 || {
   cat "$work/autopkgtest.log"
   exit 1
@@ -75,17 +78,19 @@ awk '/@@@@ summary$/ {on = 1; next} on && /^autopkgtest / {exit} on' "$work/auto
 echo "autopkgtest: $((SECONDS - started)) s"
 
 # Two builds of the pristine tree under different environments, build paths,
-# times, locales, time zones, umasks and numbers of CPUs; the kernel, host
-# name and users of a CI machine cannot be varied, and file order is left out
-# as it needs FUSE. Without the tests (nocheck): they are not in the package.
+# times, locales, time zones, umasks and numbers of CPUs must give the same
+# bytes. The kernel, host name and user cannot be varied on a CI machine, and
+# file order needs a FUSE file system. Built under nocheck: the tests are not
+# in the package, and they are most of the compiling.
 echo "== reprotest"
 started=$SECONDS
+status=0
 (cd "$pristine" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" DEB_BUILD_PROFILES=nocheck \
   reprotest --min-cpus=1 --vary=-kernel,-domain_host,-user_group,-fileordering . '../*.deb' -- null) \
-  >"$work/reprotest.log" 2>&1 || {
-  tail -n 80 "$work/reprotest.log"
+  >"$root/dist/reprotest.log" 2>&1 || status=$?
+if ((status)) || ! grep -q "^Reproduction successful" "$root/dist/reprotest.log"; then
+  tail -n 80 "$root/dist/reprotest.log"
+  echo "reprotest: exit $status; the whole log: dist/reprotest.log"
   exit 1
-}
-grep -q "Reproduction successful" "$work/reprotest.log" || { tail -n 80 "$work/reprotest.log"; exit 1; }
-grep "Reproduction successful" "$work/reprotest.log"
-echo "reprotest: $((SECONDS - started)) s"
+fi
+echo "reprotest: no differences, $((SECONDS - started)) s"
