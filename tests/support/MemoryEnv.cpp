@@ -393,19 +393,16 @@ int MemoryEnv::Status(int fd, struct stat& status) {
 }
 
 int MemoryEnv::StatusOfPath(const std::string& path, struct stat& status) {
-    const std::lock_guard lock(mutex_);
-    const Found found = Lookup(path, true);
-    if (found.error != 0)
-        return found.error;
-    if (!found.node)
-        return ENOENT;
-    Fill(*found.node, status);
-    return 0;
+    return StatusAt(path, true, status);
 }
 
 int MemoryEnv::StatusOfName(const std::string& path, struct stat& status) {
+    return StatusAt(path, false, status);
+}
+
+int MemoryEnv::StatusAt(const std::string& path, bool followLast, struct stat& status) {
     const std::lock_guard lock(mutex_);
-    const Found found = Lookup(path, false);
+    const Found found = Lookup(path, followLast);
     if (found.error != 0)
         return found.error;
     if (!found.node)

@@ -82,6 +82,7 @@ class MemoryEnv final : public kestrin::fs::Env {
     int NewDescriptor(std::shared_ptr<OpenFile> file);
     static std::string PathOf(const Node& directory);
     static void Fill(const Node& node, struct stat& status);
+    int StatusAt(const std::string& path, bool followLast, struct stat& status);
 
     mutable std::mutex mutex_;
     std::shared_ptr<Node> root_;
