@@ -30,7 +30,6 @@ class ReferencePlan {
     ReferencePlan(const ReferencePlan&) = delete;
     ReferencePlan& operator=(const ReferencePlan&) = delete;
 
-    std::size_t LineCount() const noexcept { return firstOfLine_.size() - 1; }
     // The references of lines [first, last) are those from FirstOf(first)
     // to FirstOf(last).
     std::size_t FirstOf(std::size_t line) const noexcept { return firstOfLine_[line]; }
