@@ -3,6 +3,8 @@
 #include "kestrin32/MergeEngine.h"
 #include "kestrin32/MessageText.h"
 
+#include <utility>
+
 void BatchServices::ShowMessage(const std::string& text) {
     Print("kestrin32-merge: " + kestrin::DisplayPath(addFile_) + ": " +
           kestrin::EscapeControls(text));
@@ -38,7 +40,32 @@ void BatchServices::Notice(kestrin::RunNotice notice) {
               ": Hinweis: Ein LF ohne CR davor beendet keine Zeile; die Zeilen davor und "
               "danach werden eine Eintragszeile (Umwandlung mit unix2dos).");
         break;
+    case kestrin::RunNotice::OwnerNotKept:
+        Print("kestrin32-merge: " + kestrin::DisplayPath(destination_) +
+              ": Hinweis: Der Besitzer ließ sich nicht übernehmen; die Datei gehört jetzt dem "
+              "aufrufenden Benutzer (Gruppe und Rechte bleiben).");
+        break;
+    case kestrin::RunNotice::GroupNotKept:
+        Print("kestrin32-merge: " + kestrin::DisplayPath(destination_) +
+              ": Hinweis: Die Gruppe ließ sich nicht übernehmen; die Datei hat jetzt die Gruppe "
+              "des aufrufenden Benutzers (die Rechte bleiben).");
+        break;
+    case kestrin::RunNotice::OwnerAndGroupNotKept:
+        Print("kestrin32-merge: " + kestrin::DisplayPath(destination_) +
+              ": Hinweis: Besitzer und Gruppe ließen sich nicht übernehmen; die Datei gehört "
+              "jetzt dem aufrufenden Benutzer und seiner Gruppe (die Rechte bleiben).");
+        break;
+    case kestrin::RunNotice::NewContentKept:
+        afterError_ = "kestrin32-merge: tmpSymLib.$$$: Hinweis: Diese Datei im aktuellen "
+                      "Verzeichnis enthält den vollständigen neuen Inhalt; die Bibliothek ist "
+                      "unverändert.";
+        break;
     }
+}
+
+void BatchServices::PrintAfterError() {
+    if (!afterError_.empty())
+        Print(std::exchange(afterError_, {}));
 }
 
 void BatchServices::Print(const std::string& line) {

@@ -13,21 +13,27 @@
 // pipe) does not stop the run.
 class BatchServices : public kestrin::RunServices {
   public:
-    // The files as the user named them; the type of the run.
-    BatchServices(std::ostream& messages, std::string library, std::string addFile, int type)
+    // The files as the user named them (destination: the file the result
+    // replaces, the library or the output); the type of the run.
+    BatchServices(std::ostream& messages, std::string library, std::string addFile,
+                  std::string destination, int type)
         : messages_(messages), library_(std::move(library)), addFile_(std::move(addFile)),
-          type_(type) {}
+          destination_(std::move(destination)), type_(type) {}
     void SetBusyCursor(bool) override {}
     void ShowMessage(const std::string& text) override;
     void ShowUnresolved(const std::string& text, std::size_t addLine) override;
     void Notice(kestrin::RunNotice notice) override;
     std::size_t MessageCount() const noexcept { return count_; }
+    // What a notice that comes before the run's error says about it, for
+    // the line after that error.
+    void PrintAfterError();
 
   private:
     void Print(const std::string& line);
 
     std::ostream& messages_;
-    std::string library_, addFile_; // for messages
+    std::string library_, addFile_, destination_; // for messages
     int type_;
     std::size_t count_ = 0;
+    std::string afterError_;
 };

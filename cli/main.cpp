@@ -81,13 +81,16 @@ int main(int argc, char** argv) {
         break;
     }
 
-    BatchServices services(std::cerr, command.libraryPath,
-                           command.addPath == "-" ? "Standardeingabe" : command.addPath,
+    // Standard input is named so in every line about it.
+    const bool fromStandardInput = command.addPath == "-";
+    const std::string addName = fromStandardInput ? "Standardeingabe" : command.addPath;
+    BatchServices services(std::cerr, command.libraryPath, addName,
+                           command.outputPath.empty() ? command.libraryPath : command.outputPath,
                            command.symbolType);
     kestrin::MergeEngine engine(services);
     kestrin::RunOptions options;
     options.dryRun = command.dryRun;
-    options.addFromStandardInput = command.addPath == "-";
+    options.addFromStandardInput = fromStandardInput;
     options.outputPath = command.outputPath;
     options.backupSuffix = command.backupSuffix;
     std::optional<UnifiedDiff> diff;
@@ -97,9 +100,10 @@ int main(int argc, char** argv) {
         options.observer = &*diff;
     }
     try {
-        engine.Run(command.libraryPath, command.addPath, command.symbolType, options);
+        engine.Run(command.libraryPath, addName, command.symbolType, options);
     } catch (const kestrin::EngineError& error) {
         Report(error.Path(), kestrin::WithFullStop(error.what()));
+        services.PrintAfterError();
         return kFailed;
     } catch (const std::exception& error) {
         Report("", kestrin::WithFullStop(kestrin::MessageOf(error)));

@@ -54,6 +54,11 @@ class Env {
     virtual int StatusOfName(const std::string& path, struct stat& status) = 0;
     // 0 when the effective user may write the file.
     virtual int CheckWritable(const std::string& path) = 0;
+    // 0 when a sticky directory (as /tmp) lets the effective user remove or
+    // replace the name (a link is not followed): the user owns it or the
+    // directory, or is privileged; EPERM when it does not. Whether the
+    // directory may be written at all is CheckWritable's.
+    virtual int CheckRemovable(const std::string& path) = 0;
     virtual int SetMode(int fd, mode_t mode) = 0;
     // -1 leaves the owner or the group as it is.
     virtual int SetOwner(int fd, uid_t owner, gid_t group) = 0;

@@ -27,7 +27,12 @@ bool CannotBeSet(int error) {
 
 FileDescriptor Opened(Env& env, const std::string& path, int flags) {
     int fd = -1;
-    Check(env.Open(path, flags, fd));
+    int error = env.Open(path, flags, fd);
+    // A socket cannot be opened at all; it is no file, as a FIFO or a device.
+    struct stat status {};
+    if (error == ENXIO && env.StatusOfPath(path, status) == 0 && S_ISSOCK(status.st_mode))
+        error = EACCES;
+    Check(error);
     return FileDescriptor(env, fd);
 }
 
@@ -223,21 +228,24 @@ bool Lock(Env& env, int fd, bool wait) {
     }
 }
 
-void CopyOwner(Env& env, int fd, const struct stat& from) {
+OwnerKept CopyOwner(Env& env, int fd, const struct stat& from) {
     const struct stat now = StatOf(env, fd);
     if (now.st_uid == from.st_uid && now.st_gid == from.st_gid)
-        return;
+        return {};
     const int error = env.SetOwner(fd, from.st_uid, from.st_gid);
     if (error == 0)
-        return;
+        return {};
     if (!CannotBeSet(error))
         Check(error);
+    OwnerKept kept{.owner = now.st_uid == from.st_uid, .group = now.st_gid == from.st_gid};
     // A member of the file's group may still give the file that group.
-    if (now.st_gid != from.st_gid) {
+    if (!kept.group) {
         const int groupError = env.SetOwner(fd, static_cast<uid_t>(-1), from.st_gid);
         if (!CannotBeSet(groupError))
             Check(groupError);
+        kept.group = groupError == 0;
     }
+    return kept;
 }
 
 void CopyExtendedAttributes(Env& env, int from, int to) {
@@ -309,9 +317,21 @@ void CheckWritable(Env& env, const std::string& path) {
     Check(env.CheckWritable(path));
 }
 
+void CheckRemovable(Env& env, const std::string& path) {
+    const int error = env.CheckRemovable(path);
+    if (error != ENOENT)
+        Check(error);
+}
+
 std::string ResolvePath(Env& env, const std::string& path) {
     std::string resolved;
-    Check(env.ResolvePath(path, resolved));
+    int error = env.ResolvePath(path, resolved);
+    // A name that leads to a pipe or a socket (/dev/stdout) has no path: it
+    // is there, but no file.
+    struct stat status {};
+    if (error == ENOENT && env.StatusOfPath(path, status) == 0)
+        error = EACCES;
+    Check(error);
     return resolved;
 }
 

@@ -124,8 +124,12 @@ void SetMode(Env& env, int fd, mode_t mode);
 // What can be carried from one file to another where the system allows it:
 // owner and group (the group alone when only that may be set), then every
 // extended attribute, access control lists included. What cannot be set is
-// left as it is; other failures throw.
-void CopyOwner(Env& env, int fd, const struct stat& from);
+// left as it is; other failures throw. CopyOwner says what the file has now.
+struct OwnerKept {
+    bool owner = true;
+    bool group = true;
+};
+OwnerKept CopyOwner(Env& env, int fd, const struct stat& from);
 void CopyExtendedAttributes(Env& env, int from, int to);
 
 struct stat StatPath(Env& env, const std::string& path);
@@ -141,8 +145,12 @@ FileIdentity IdentityOfName(Env& env, const std::string& path);
 std::optional<struct stat> StatusOfName(Env& env, const std::string& path);
 // Fails with IoError unless the effective user may write the file.
 void CheckWritable(Env& env, const std::string& path);
+// Fails with IoError when the name's directory is sticky and does not let the
+// effective user replace it; a name nothing has passes.
+void CheckRemovable(Env& env, const std::string& path);
 // The absolute path of the file that path names, every symbolic link on the
-// way resolved.
+// way resolved; "Dateizugriff verweigert" for a pipe or socket reached by a
+// name (/dev/stdout), which has none.
 std::string ResolvePath(Env& env, const std::string& path);
 std::string CurrentDirectory(Env& env);
 

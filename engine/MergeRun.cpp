@@ -51,8 +51,15 @@ void MergeRun::ReadAddFile(const std::string& addPath, const RunOptions& options
                                                           : LineReader(env, addPath);
         busy.On();
         AddLines.Clear();
-        while (!addFile.AtEnd())
-            AddLines.Append(addFile.ReadLine());
+        try {
+            while (!addFile.AtEnd())
+                AddLines.Append(addFile.ReadLine());
+        } catch (const std::bad_alloc&) {
+            // An endless add file (/dev/zero): it is the cause, and what it
+            // filled is given back rather than held until the next run.
+            AddLines.Clear();
+            throw OutOfMemoryError();
+        }
         identity = addFile.Identity();
         addFile.Close();
     });
@@ -144,11 +151,24 @@ class Sink {
     void PutInPlace(const Destination& destination, const fs::FileIdentity& keep) {
         working_->Replace(destination, keep);
     }
+    bool ContentKept() const noexcept { return working_ && working_->ContentKept(); }
+    fs::OwnerKept OwnerAndGroup() const noexcept {
+        return working_ ? working_->OwnerAndGroup() : fs::OwnerKept{};
+    }
 
   private:
     std::optional<WorkingFile> working_;
     std::optional<LineWriter> nowhere_;
 };
+
+// What the new file did not get of the old one's owner and group, if anything.
+std::optional<RunNotice> OwnerNotice(const fs::OwnerKept& kept) {
+    if (kept.owner && kept.group)
+        return std::nullopt;
+    if (kept.owner)
+        return RunNotice::GroupNotKept;
+    return kept.group ? RunNotice::OwnerNotKept : RunNotice::OwnerAndGroupNotKept;
+}
 
 } // namespace
 
@@ -181,7 +201,8 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
     const bool toLibrary = target.kind == Destination::Kind::Library;
     const std::string& destinationName =
         options.outputPath.empty() ? libraryPath : options.outputPath;
-    const std::string workingName = toLibrary ? std::string(WorkingFile::kName) : destinationName;
+    // The library's working file is made in the current directory.
+    const std::string workingName = toLibrary ? std::string(".") : destinationName;
     if (options.dryRun) {
         AboutFile(workingName, [&] { WorkingFile::CheckCreatable(env, target); });
         AboutFile(destinationName, [&] { WorkingFile::CheckReplaceable(env, target); });
@@ -197,7 +218,15 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
         observer_->Finished(library.LineEndsDiffer(), library.CutAtCtrlZ());
     if (!destination)
         return;
-    AboutFile(destinationName, [&] { sink.PutInPlace(*destination, addIdentity); });
+    try {
+        AboutFile(destinationName, [&] { sink.PutInPlace(*destination, addIdentity); });
+    } catch (const EngineError&) {
+        if (sink.ContentKept())
+            services_.Notice(RunNotice::NewContentKept);
+        throw;
+    }
+    if (const std::optional<RunNotice> notice = OwnerNotice(sink.OwnerAndGroup()))
+        services_.Notice(*notice);
     if (toLibrary && lock.Status().st_nlink > 1)
         services_.Notice(RunNotice::OtherNamesKeepOldContent);
 }

@@ -106,6 +106,25 @@ class Posix final : public Env {
         return Result(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS));
     }
 
+    int CheckRemovable(const std::string& path) override {
+        struct stat file {};
+        if (::lstat(path.c_str(), &file) != 0)
+            return errno;
+        const std::size_t slash = path.rfind('/');
+        const std::string directory = slash == std::string::npos ? "."
+                                      : slash == 0                ? "/"
+                                                                  : path.substr(0, slash);
+        struct stat parent {};
+        if (::stat(directory.c_str(), &parent) != 0)
+            return errno;
+        // Root stands for the capability that overrides the sticky bit.
+        const uid_t user = ::geteuid();
+        if ((parent.st_mode & S_ISVTX) == 0 || user == 0 || user == file.st_uid ||
+            user == parent.st_uid)
+            return 0;
+        return EPERM;
+    }
+
     int SetMode(int fd, mode_t mode) override { return Result(::fchmod(fd, mode)); }
 
     int SetOwner(int fd, uid_t owner, gid_t group) override {

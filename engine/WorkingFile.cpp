@@ -16,14 +16,15 @@ const std::string kUniquePrefix = std::string(WorkingFile::kName) + ".";
 
 // Carries over to the new file what the old one had. The mode comes last, as a
 // change of owner clears the set-user-ID and set-group-ID bits.
-void TakeOver(fs::Env& env, int fd, const Destination& destination) {
+fs::OwnerKept TakeOver(fs::Env& env, int fd, const Destination& destination) {
     if (destination.old < 0) {
         fs::SetMode(env, fd, fs::CreationMode(env));
-        return;
+        return {};
     }
-    fs::CopyOwner(env, fd, destination.status);
+    const fs::OwnerKept kept = fs::CopyOwner(env, fd, destination.status);
     fs::CopyExtendedAttributes(env, destination.old, fd);
     fs::SetMode(env, fd, destination.status.st_mode & 07777);
+    return kept;
 }
 
 fs::FileIdentity IdentityOf(const Destination& destination) {
@@ -42,6 +43,19 @@ void CopyBytes(fs::Env& env, int from, int to) {
     }
 }
 
+// A unique name is the given one plus a dot and six characters.
+constexpr std::size_t kUniqueTail = 7;
+
+// Where a temporary name for path is made: beside it, as path plus the tail,
+// unless that would pass the longest name a directory takes; then under the
+// working file's shorter name, so that a legal name is never refused.
+std::string UniquePrefixFor(const std::string& path) {
+    const std::string directory = fs::DirectoryPrefix(path);
+    if (path.size() - directory.size() + kUniqueTail <= NAME_MAX)
+        return path + ".";
+    return directory + kUniquePrefix;
+}
+
 // A name too long is the backup name's; a directory that takes no new name
 // is the library's.
 void NameBackupIfItsFault(IoError& error, const std::string& backup) {
@@ -56,13 +70,15 @@ void KeepBackup(fs::Env& env, const Destination& destination) {
     const std::string backup = destination.path + destination.backupSuffix;
     // A backup that is another name of the old file holds its content
     // already; a rename onto it would do nothing and leave the new name.
-    if (fs::IdentityOfName(env, backup) == IdentityOf(destination))
+    if (AboutFile(backup, [&] { return fs::IdentityOfName(env, backup); }) ==
+        IdentityOf(destination))
         return;
     std::string temporary;
     fs::RemovalGuard removeOnError(env);
     bool linked = false;
     try {
-        linked = fs::LinkUnique(env, destination.path, backup + ".", temporary, removeOnError);
+        linked = fs::LinkUnique(env, destination.path, UniquePrefixFor(backup), temporary,
+                                removeOnError);
     } catch (IoError& error) {
         NameBackupIfItsFault(error, backup);
         throw;
@@ -70,7 +86,7 @@ void KeepBackup(fs::Env& env, const Destination& destination) {
     if (!linked) {
         fs::FileDescriptor copy;
         try {
-            copy = fs::CreateUnique(env, backup + ".", temporary, &removeOnError);
+            copy = fs::CreateUnique(env, UniquePrefixFor(backup), temporary, &removeOnError);
         } catch (IoError& error) {
             NameBackupIfItsFault(error, backup);
             throw;
@@ -98,13 +114,31 @@ std::string DirectoryFor(fs::Env& env, const Destination& destination) {
     return current.ends_with('/') ? current : current + "/";
 }
 
-// A unique name is the given one plus a dot and six characters.
-constexpr std::size_t kUniqueTail = 7;
+// A step about the directory the working file is made in. The library's lies
+// in the current directory, which the user did not name: the error names it,
+// not a file that is not there.
+template <class Step>
+decltype(auto) InWorkingDirectory(const Destination& destination, const std::string& directory,
+                                  Step&& step) {
+    if (destination.kind == Destination::Kind::OtherFile)
+        return step();
+    return AboutFile(directory.size() > 1 ? directory.substr(0, directory.size() - 1) : directory,
+                     std::forward<Step>(step));
+}
+
+fs::FileDescriptor CreateWorkingFile(fs::Env& env, const Destination& destination,
+                                     std::string& path, fs::RemovalGuard& guard) {
+    const std::string directory = DirectoryFor(env, destination);
+    return InWorkingDirectory(destination, directory, [&] {
+        return fs::CreateUnique(env, directory + kUniquePrefix, path, &guard);
+    });
+}
 
 } // namespace
 
 void WorkingFile::CheckCreatable(fs::Env& env, const Destination& destination) {
-    fs::CheckWritable(env, DirectoryFor(env, destination));
+    const std::string directory = DirectoryFor(env, destination);
+    InWorkingDirectory(destination, directory, [&] { fs::CheckWritable(env, directory); });
 }
 
 void WorkingFile::CheckReplaceable(fs::Env& env, const Destination& destination) {
@@ -113,22 +147,25 @@ void WorkingFile::CheckReplaceable(fs::Env& env, const Destination& destination)
         fs::CheckWritable(env, destination.path);
     const std::string directory = fs::DirectoryPrefix(destination.path);
     fs::CheckWritable(env, directory);
+    // A sticky directory (as /tmp) lets only the owners replace a name in it.
+    if (destination.old >= 0)
+        fs::CheckRemovable(env, destination.path);
     if (destination.backupSuffix.empty() || destination.old < 0)
         return;
     const std::string backup = destination.path + destination.backupSuffix;
     AboutFile(backup, [&] {
-        if (backup.size() - directory.size() + kUniqueTail > NAME_MAX)
+        if (backup.size() - directory.size() > NAME_MAX)
             throw IoError::FromErrno(ENAMETOOLONG);
         const std::optional<struct stat> there = fs::StatusOfName(env, backup);
         if (there && S_ISDIR(there->st_mode))
             throw IoError::FromErrno(EISDIR);
+        fs::CheckRemovable(env, backup);
     });
 }
 
 WorkingFile::WorkingFile(fs::Env& env, const Destination& destination, std::size_t expectedSize)
     : env_(env), unfinished_(env),
-      file_(fs::CreateUnique(env, DirectoryFor(env, destination) + kUniquePrefix, path_,
-                             &unfinished_)),
+      file_(CreateWorkingFile(env, destination, path_, unfinished_)),
       writer_(env, file_.Get(),
               {.bufferSize =
                    std::clamp<std::size_t>(expectedSize, 4096, LineWriter::kDefaultBufferSize),
@@ -167,7 +204,7 @@ fs::FileDescriptor WorkingFile::PutInPlace(const Destination& destination) {
     // simply not flushed, and the run still succeeds.
     fs::FileDescriptor directory =
         fs::OpenDirectoryIfReadable(env_, fs::DirectoryPrefix(destination.path));
-    TakeOver(env_, file_.Get(), destination);
+    ownerKept_ = TakeOver(env_, file_.Get(), destination);
     fs::Sync(env_, file_.Get());
     file_.Close();
     if (!destination.backupSuffix.empty() && destination.old >= 0)
@@ -202,7 +239,7 @@ void WorkingFile::CopyIntoPlace(const Destination& destination) {
     CopyBytes(env_, source.Get(), copy.Get());
     source.Close();
 
-    TakeOver(env_, copy.Get(), destination);
+    ownerKept_ = TakeOver(env_, copy.Get(), destination);
     fs::Sync(env_, copy.Get());
     copy.Close();
     if (!fs::Rename(env_, copyPath, destination.path))
@@ -220,8 +257,10 @@ void WorkingFile::KeepContent(const Destination& destination,
         if (named.known && (named == keep || named == IdentityOf(destination)))
             return;
         const fs::SignalsHeld held;
-        if (fs::Rename(env_, path_, kName))
+        if (fs::Rename(env_, path_, kName)) {
             unfinished_.Keep();
+            contentKept_ = true;
+        }
     } catch (const EngineError&) {
     }
 }

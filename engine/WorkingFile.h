@@ -56,6 +56,10 @@ class WorkingFile {
     // file or the file named in keep (the add file); the error goes on.
     // destination: the one the working file was made for.
     void Replace(const Destination& destination, const fs::FileIdentity& keep);
+    // After a failed Replace: the content is waiting as "tmpSymLib.$$$".
+    bool ContentKept() const noexcept { return contentKept_; }
+    // After Replace: what of the old file's owner and group the new one has.
+    fs::OwnerKept OwnerAndGroup() const noexcept { return ownerKept_; }
 
   private:
     // Returns the directory to flush once the new name is in place.
@@ -72,6 +76,8 @@ class WorkingFile {
     // closed and the file removed.
     LineWriter writer_;
     bool copiedBeside_ = false; // the working file is left to be removed
+    bool contentKept_ = false;
+    fs::OwnerKept ownerKept_;
 };
 
 } // namespace kestrin

@@ -126,6 +126,13 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          "",
          "",
          With(kUntouched, {{"lib", kMerged}, {"lib.alt", kLibrary}})},
+        {"the longest legal backup name, its temporary name shortened",
+         {"--backup=" + std::string(252, 'x'), "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"lib", kMerged}, {"lib" + std::string(252, 'x'), kLibrary}})},
         {"--backup with a dry run writes no backup",
          {"-b", "-n", "--type", "3", "lib", "add"},
          {},
@@ -135,6 +142,20 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          kUntouched},
         {"--output to a new file",
          {"--output", "neu", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"neu", kMerged}})},
+        {"--output with a dry run makes no file",
+         {"-n", "-o", "neu", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         kUntouched},
+        {"--backup of an output that is not there yet: nothing to keep",
+         {"-b", "-o", "neu", "--type", "3", "lib", "add"},
          {},
          0,
          "",
@@ -230,6 +251,20 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          1,
          "",
          "kestrin32-merge: ./lib: Die Zusatzdatei ist die Bibliothek selbst.\n",
+         kUntouched},
+        {"an output that is a pipe by name is no file",
+         {"-o", "/dev/stdout", "--type", "3", "lib", "add"},
+         {},
+         1,
+         "",
+         "kestrin32-merge: /dev/stdout: Dateizugriff verweigert.\n",
+         kUntouched},
+        {"a library that is a pipe by name is no file",
+         {"--type", "3", "/dev/stdin", "add"},
+         kAdd,
+         1,
+         "",
+         "kestrin32-merge: /dev/stdin: Dateizugriff verweigert.\n",
          kUntouched},
         {"an output in a missing directory is named",
          {"-o", "fehlt/neu", "--type", "3", "lib", "add"},
@@ -409,7 +444,7 @@ struct Outcome {
 // The program as the unprivileged user, its output caught in files that user
 // may write.
 Outcome RunAsNobody(const ScratchDirectory& dir, const std::string& cwd,
-                    const std::vector<std::string>& args) {
+                    const std::vector<std::string>& args, const std::vector<gid_t>& groups = {}) {
     const std::string out = dir / ".out", err = dir / ".err";
     for (const std::string& name : {out, err}) {
         WriteFile(name, "");
@@ -418,7 +453,7 @@ Outcome RunAsNobody(const ScratchDirectory& dir, const std::string& cwd,
     const pid_t pid = testing_support::StartProgram(KESTRIN32_MERGE, args, cwd, [&] {
         ::dup2(::open(out.c_str(), O_WRONLY), 1);
         ::dup2(::open(err.c_str(), O_WRONLY), 2);
-        testing_support::BecomeNobody();
+        testing_support::BecomeNobodyInGroups(groups);
     });
     Outcome outcome{testing_support::WaitForExit(pid), ReadFile(out), ReadFile(err)};
     ::unlink(out.c_str()), ::unlink(err.c_str());
@@ -440,30 +475,57 @@ Files FilesIn(const std::string& directory) {
 } // namespace
 
 // A preview fails where the run would, with the same line and status, and
-// writes nothing; the run is tried second, as the user would.
+// writes nothing; the run is tried second, as the user would, and where it
+// could not replace the library it says where the new content waits.
 TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
     if (!testing_support::IsRoot())
         GTEST_SKIP() << "runs the program as another user";
-    const std::string longSuffix(250, 'x'); // the name itself is legal
+    const std::string longSuffix(253, 'x'); // one byte past the longest name
+    const std::string kept = "kestrin32-merge: tmpSymLib.$$$: Hinweis: Diese Datei im aktuellen "
+                             "Verzeichnis enthält den vollständigen neuen Inhalt; die Bibliothek "
+                             "ist unverändert.\n";
     const struct {
         const char* what;
         std::function<void(const ScratchDirectory&)> arrange;
         std::string cwd; // in the scratch directory
         std::vector<std::string> args;
-        std::string err; // @ is the scratch directory
+        std::string err;       // @ is the scratch directory
+        bool contentKept = true; // the run leaves the content as cwd/tmpSymLib.$$$
     } cases[] = {
         {"a library the user may not write",
          [](const ScratchDirectory&) {},
          "frei",
          {"../lib", "../add"},
          "kestrin32-merge: ../lib: Dateizugriff verweigert.\n"},
-        {"a working directory the user may not write",
+        {"a working directory the user may not write is named",
          [](const ScratchDirectory& dir) {
              ASSERT_EQ(::mkdir((dir / "nurlesen").c_str(), 0555), 0);
          },
          "nurlesen",
          {"../frei/lib", "../add"},
-         "kestrin32-merge: tmpSymLib.$$$: Dateizugriff verweigert.\n"},
+         "kestrin32-merge: @/nurlesen: Dateizugriff verweigert.\n",
+         false},
+        {"a library of another user in a sticky directory",
+         [](const ScratchDirectory& dir) {
+             ASSERT_EQ(::mkdir((dir / "klebrig").c_str(), 0777), 0);
+             ASSERT_EQ(::chmod((dir / "klebrig").c_str(), 01777), 0);
+             WriteFile(dir / "klebrig/lib", kLibrary);
+             ASSERT_EQ(::chmod((dir / "klebrig/lib").c_str(), 0666), 0);
+         },
+         "frei",
+         {"../klebrig/lib", "../add"},
+         "kestrin32-merge: ../klebrig/lib: Dateizugriff verweigert.\n"},
+        {"a backup of another user in a sticky directory",
+         [](const ScratchDirectory& dir) {
+             ASSERT_EQ(::mkdir((dir / "klebrig").c_str(), 0777), 0);
+             ASSERT_EQ(::chmod((dir / "klebrig").c_str(), 01777), 0);
+             WriteFile(dir / "klebrig/lib", kLibrary);
+             ASSERT_EQ(::chown((dir / "klebrig/lib").c_str(), 65534, 65534), 0);
+             WriteFile(dir / "klebrig/lib~", "ein altes Backup");
+         },
+         "frei",
+         {"-b", "../klebrig/lib", "../add"},
+         "kestrin32-merge: @/klebrig/lib~: Dateizugriff verweigert.\n"},
         {"a library in a directory the user may not write",
          [](const ScratchDirectory& dir) {
              ASSERT_EQ(::mkdir((dir / "nurlesen").c_str(), 0777), 0);
@@ -480,12 +542,14 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
          },
          "frei",
          {"-o", "../nurlesen/neu", "lib", "../add"},
-         "kestrin32-merge: ../nurlesen/neu: Dateizugriff verweigert.\n"},
+         "kestrin32-merge: ../nurlesen/neu: Dateizugriff verweigert.\n",
+         false},
         {"an output in a missing directory",
          [](const ScratchDirectory&) {},
          "frei",
          {"-o", "fehlt/neu", "lib", "../add"},
-         "kestrin32-merge: fehlt/neu: Datei nicht gefunden.\n"},
+         "kestrin32-merge: fehlt/neu: Datei nicht gefunden.\n",
+         false},
         {"a backup name that is a directory",
          [](const ScratchDirectory& dir) {
              ASSERT_EQ(::mkdir((dir / "frei/lib~").c_str(), 0777), 0);
@@ -494,7 +558,7 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
          "frei",
          {"-b", "lib", "../add"},
          "kestrin32-merge: @/frei/lib~: Dateizugriff verweigert.\n"},
-        {"a backup name with no room for its temporary name",
+        {"a backup name too long",
          [](const ScratchDirectory&) {},
          "frei",
          {"--backup=" + longSuffix, "lib", "../add"},
@@ -530,7 +594,78 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
         args.insert(args.begin(), {"--type", "3"});
         const Outcome run = RunAsNobody(dir, cwd, args);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(run.err, err + (c.contentKept ? kept : ""));
+        EXPECT_EQ(testing_support::Exists(cwd + "/tmpSymLib.$$$"), c.contentKept);
         ::chmod((dir / "nurlesen").c_str(), 0755); // for the scratch directory to go
+    }
+}
+
+// The replace gives the file a new inode, which its user owns: where the old
+// owner or group cannot be given to it, one line says so; the permission
+// bits stay, and the run succeeds.
+TEST(OptionsTest, AnOwnerOrGroupThatCannotBeKeptIsSaid) {
+    if (!testing_support::IsRoot())
+        GTEST_SKIP() << "runs the program as another user";
+    const struct {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        std::vector<gid_t> runnersGroups;
+        std::vector<std::string> args;
+        std::string named, err;
+        uid_t newOwner;
+        gid_t newGroup;
+    } cases[] = {
+        {"a member of the library's group",
+         1234,
+         1234,
+         {1234},
+         {"lib", "add"},
+         "lib",
+         "Der Besitzer ließ sich nicht übernehmen; die Datei gehört jetzt dem aufrufenden "
+         "Benutzer (Gruppe und Rechte bleiben).",
+         65534,
+         1234},
+        {"the owner, not in the library's group",
+         65534,
+         1234,
+         {},
+         {"lib", "add"},
+         "lib",
+         "Die Gruppe ließ sich nicht übernehmen; die Datei hat jetzt die Gruppe des "
+         "aufrufenden Benutzers (die Rechte bleiben).",
+         65534,
+         65534},
+        {"neither, as the output's",
+         1234,
+         1234,
+         {},
+         {"-o", "alt", "lib", "add"},
+         "alt",
+         "Besitzer und Gruppe ließen sich nicht übernehmen; die Datei gehört jetzt dem "
+         "aufrufenden Benutzer und seiner Gruppe (die Rechte bleiben).",
+         65534,
+         65534},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+        WriteFile(dir / "lib", kLibrary);
+        WriteFile(dir / "alt", kLibrary);
+        WriteFile(dir / "add", kAdd);
+        ASSERT_EQ(::chown((dir / c.named).c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod((dir / c.named).c_str(), 0666), 0);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"--type", "3"});
+        const Outcome run = RunAsNobody(dir, dir.Path(), args, c.runnersGroups);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "kestrin32-merge: " + c.named + ": Hinweis: " + c.err + "\n");
+        EXPECT_EQ(ReadFile(dir / c.named), kMerged);
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / c.named).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.newOwner);
+        EXPECT_EQ(st.st_gid, c.newGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0666u);
     }
 }

@@ -401,6 +401,8 @@ TYPED_TEST(EnvTest, OwnerModeAndAttributesAreCarriedOver) {
 
     fs::CheckWritable(env, path);
     EXPECT_EQ(ErrnoOf([&] { fs::CheckWritable(env, this->At("missing")); }), ENOENT);
+    EXPECT_EQ(env.CheckRemovable(path), 0);
+    EXPECT_EQ(env.CheckRemovable(this->At("missing")), ENOENT);
 }
 
 TYPED_TEST(EnvTest, TheCreationModeLeavesTheMaskAsItIs) {

@@ -113,9 +113,14 @@ bool IsRoot() {
 }
 
 void BecomeNobody() {
+    BecomeNobodyInGroups({});
+}
+
+void BecomeNobodyInGroups(const std::vector<gid_t>& groups) {
     if (!IsRoot())
         return;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(65534) != 0 ||
+        ::setuid(65534) != 0)
         throw std::runtime_error("cannot become nobody");
 }
 

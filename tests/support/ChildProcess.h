@@ -30,8 +30,10 @@ int WaitForExit(pid_t pid);
 std::string RunInChild(const std::function<void()>& setup,
                        const std::function<std::string()>& body);
 
-// For setup: become the unprivileged user "nobody" (no-op when not root).
+// For setup: become the unprivileged user "nobody" (no-op when not root)...
 void BecomeNobody();
+// ...a member of these groups besides its own.
+void BecomeNobodyInGroups(const std::vector<gid_t>& groups);
 bool IsRoot();
 
 } // namespace testing_support

@@ -215,6 +215,12 @@ int FaultEnv::CheckWritable(const std::string& path) {
     return base_.CheckWritable(path);
 }
 
+int FaultEnv::CheckRemovable(const std::string& path) {
+    if (const int error = Take(Operation::CheckRemovable, path).error)
+        return error;
+    return base_.CheckRemovable(path);
+}
+
 int FaultEnv::SetMode(int fd, mode_t mode) {
     if (const int error = TakeFor(Operation::SetMode, fd).error)
         return error;

@@ -25,6 +25,7 @@ enum class Operation {
     StatusOfPath,
     StatusOfName,
     CheckWritable,
+    CheckRemovable,
     SetMode,
     SetOwner,
     ListAttributes,
@@ -86,6 +87,7 @@ class FaultEnv final : public kestrin::fs::Env {
     int StatusOfPath(const std::string& path, struct stat& status) override;
     int StatusOfName(const std::string& path, struct stat& status) override;
     int CheckWritable(const std::string& path) override;
+    int CheckRemovable(const std::string& path) override;
     int SetMode(int fd, mode_t mode) override;
     int SetOwner(int fd, uid_t owner, gid_t group) override;
     int ListAttributes(int fd, std::string& names) override;

@@ -419,6 +419,15 @@ int MemoryEnv::CheckWritable(const std::string& path) {
     return found.node ? 0 : ENOENT;
 }
 
+// No users here: every name may be removed.
+int MemoryEnv::CheckRemovable(const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    const Found found = Lookup(path, false);
+    if (found.error != 0)
+        return found.error;
+    return found.node ? 0 : ENOENT;
+}
+
 int MemoryEnv::SetMode(int fd, mode_t mode) {
     const std::lock_guard lock(mutex_);
     const OpenFile* file = Descriptor(fd);

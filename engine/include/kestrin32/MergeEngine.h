@@ -21,7 +21,8 @@ Env& PosixEnv() noexcept;
 struct RunOptions {
     bool dryRun = false;                // the run in full, but nothing is written anywhere
     ChangeObserver* observer = nullptr; // sees every line the run makes
-    bool addFromStandardInput = false;  // the add file is standard input
+    bool addFromStandardInput = false;  // the add file is standard input; the add
+                                        // path then only names it in errors
     std::string outputPath;             // the result goes here; empty: the library
     std::string backupSuffix;           // non-empty: the old library is kept under its
                                         // name plus this

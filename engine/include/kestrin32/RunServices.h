@@ -10,7 +10,16 @@ enum class RunNotice {
     WaitingForOtherRun,       // another run holds the library; this one waits
     OtherNamesKeepOldContent, // the library had further hard links
     NothingInserted,          // no block of the type held an insertion marker with a code above 0
-    BareLineFeeds             // the add file holds an LF without CR before it, which ends no line
+    BareLineFeeds,            // the add file holds an LF without CR before it, which ends no line
+    // The replaced file's owner, group or both could not be given to the new
+    // one, which has the running user's instead (the permission bits stay).
+    OwnerNotKept,
+    GroupNotKept,
+    OwnerAndGroupNotKept,
+    // The replace failed; the complete new content waits as "tmpSymLib.$$$"
+    // in the current directory, the library is untouched. Comes just before
+    // the run's error.
+    NewContentKept
 };
 
 // What a run asks of the program that hosts it: the window shows a busy
