@@ -112,8 +112,8 @@ class Posix final : public Env {
             return errno;
         const std::size_t slash = path.rfind('/');
         const std::string directory = slash == std::string::npos ? "."
-                                      : slash == 0                ? "/"
-                                                                  : path.substr(0, slash);
+                                      : slash == 0               ? "/"
+                                                                 : path.substr(0, slash);
         struct stat parent {};
         if (::stat(directory.c_str(), &parent) != 0)
             return errno;

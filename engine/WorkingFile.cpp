@@ -164,8 +164,7 @@ void WorkingFile::CheckReplaceable(fs::Env& env, const Destination& destination)
 }
 
 WorkingFile::WorkingFile(fs::Env& env, const Destination& destination, std::size_t expectedSize)
-    : env_(env), unfinished_(env),
-      file_(CreateWorkingFile(env, destination, path_, unfinished_)),
+    : env_(env), unfinished_(env), file_(CreateWorkingFile(env, destination, path_, unfinished_)),
       writer_(env, file_.Get(),
               {.bufferSize =
                    std::clamp<std::size_t>(expectedSize, 4096, LineWriter::kDefaultBufferSize),

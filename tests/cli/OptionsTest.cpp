@@ -489,7 +489,7 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
         std::function<void(const ScratchDirectory&)> arrange;
         std::string cwd; // in the scratch directory
         std::vector<std::string> args;
-        std::string err;       // @ is the scratch directory
+        std::string err;         // @ is the scratch directory
         bool contentKept = true; // the run leaves the content as cwd/tmpSymLib.$$$
     } cases[] = {
         {"a library the user may not write",
