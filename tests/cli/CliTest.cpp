@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using testing_support::ReadFile;
@@ -58,11 +60,21 @@ TEST_F(CliTest, WithoutTypeTheLibraryIsOnlyNormalised) {
 TEST_F(CliTest, ErrorsEndTheRunWithOneLineAndExitOne) {
     WriteFile(dir / "add", "A");
     WriteFile(dir / "bad", "  SYMBOLTYP,\xFC\r\n");
+    // A socket is no file, whichever file it stands for.
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string sockPath = dir / "sock";
+    ASSERT_LT(sockPath.size(), sizeof address.sun_path);
+    sockPath.copy(address.sun_path, sockPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"missing", "add"}, "kestrin32-merge: missing: Datei nicht gefunden.\n"},
         {{"add", "missing"}, "kestrin32-merge: missing: Datei nicht gefunden.\n"},
         {{"bad", "add"}, "kestrin32-merge: bad: 'ü' ist kein gültiger Integerwert.\n"},
         {{".", "add"}, "kestrin32-merge: .: Dateizugriff verweigert.\n"},
+        {{"sock", "add"}, "kestrin32-merge: sock: Dateizugriff verweigert.\n"},
+        {{"add", "sock"}, "kestrin32-merge: sock: Dateizugriff verweigert.\n"},
     };
     for (const auto& [args, err] : cases) {
         const auto result = Run(args);
@@ -71,6 +83,7 @@ TEST_F(CliTest, ErrorsEndTheRunWithOneLineAndExitOne) {
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(ReadFile(dir / "bad"), "  SYMBOLTYP,\xFC\r\n");
+    ::close(sock);
 }
 
 TEST_F(CliTest, WrongUsageExitsTwoWithUsageText) {
@@ -219,7 +232,14 @@ TEST_F(CliTest, ControlCharactersInMessagesAreEscaped) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "kestrin32-merge: lib: 'x\\n  DIALOG' ist kein gültiger Integerwert.\n");
 
-    // A file name is the user's, but still one line.
+    // A file name is the user's, but still one line; the C1 controls are
+    // escaped up to their last, U+009F.
+    const std::pair<std::string, std::string> names[] = {
+        {"a\xC2\x80", "a\\u0080"}, {"a\xC2\x9F", "a\\u009f"}, {"a\xC2\xA0", "a\xC2\xA0"}};
+    for (const auto& [name, shown] : names) {
+        const auto missing = Run({"--type", "1", name, "add"});
+        EXPECT_EQ(missing.err, "kestrin32-merge: " + shown + ": Datei nicht gefunden.\n");
+    }
     const auto usage = Run({"--type", "1", "--bad\noption", "lib", "add"});
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_EQ(usage.err.substr(0, usage.err.find('\n') + 1),
@@ -284,17 +304,25 @@ TEST_F(CliTest, UnresolvedReferencesNameTheirLine) {
               "kestrin32-merge: Standardeingabe:1: Fehler : Codenummer x,1 nicht vorhanden!\n");
 }
 
-// The library as standard input is the library as its add file.
-TEST_F(CliTest, TheLibraryOnStandardInputIsRefused) {
+// Standard input as the add file is named so in its errors: the library on
+// it is the library as its add file; a directory on it is no file.
+TEST_F(CliTest, StandardInputIsNamedInItsErrors) {
     WriteFile(dir / "lib", kOneUnresolved);
-    const std::string lib = dir / "lib";
-    const pid_t pid = testing_support::StartProgram(
-        KESTRIN32_MERGE, {"--type", "1", "lib", "-"}, dir.Path(), [&] {
-            const int file = ::open(lib.c_str(), O_RDONLY);
-            ::dup2(file, 0);
-            ::close(file);
-        });
-    EXPECT_EQ(testing_support::WaitForExit(pid), 1);
-    EXPECT_EQ(ReadFile(dir / "lib"), kOneUnresolved);
-    EXPECT_EQ(testing_support::ListDirectory(dir.Path()), (std::vector<std::string>{"lib"}));
+    const ScratchDirectory elsewhere;
+    const std::string err = elsewhere / "err";
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "lib", "Die Zusatzdatei ist die Bibliothek selbst."},
+        {dir.Path(), "Dateizugriff verweigert."},
+    };
+    for (const auto& [input, message] : cases) {
+        const pid_t pid = testing_support::StartProgram(
+            KESTRIN32_MERGE, {"--type", "1", "lib", "-"}, dir.Path(), [&] {
+                ::dup2(::open(input.c_str(), O_RDONLY), 0);
+                ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            });
+        EXPECT_EQ(testing_support::WaitForExit(pid), 1);
+        EXPECT_EQ(ReadFile(err), "kestrin32-merge: Standardeingabe: " + message + "\n");
+        EXPECT_EQ(ReadFile(dir / "lib"), kOneUnresolved);
+        EXPECT_EQ(testing_support::ListDirectory(dir.Path()), (std::vector<std::string>{"lib"}));
+    }
 }

@@ -434,6 +434,42 @@ TEST(OptionsTest, DiffSaysWhatLinesCannotShow) {
     }
 }
 
+// Two changes with up to twice the three lines of context between them share
+// a hunk, as in diff -u, which the hunks are compared with.
+TEST(OptionsTest, DiffHunksAreThoseOfDiffU) {
+    for (const int between : {5, 6, 7}) {
+        SCOPED_TRACE(between);
+        std::string library = "  SYMBOLTYP,3\r\n  DIALOG,1,20000,\r\nNAME\r\n";
+        for (int i = 0; i < between - 2; ++i)
+            library += "  DIALOG,9,x" + std::to_string(i) + ",\r\n";
+        library += "  SYMBOLTYP,3\r\n  DIALOG,2,20000,\r\n";
+        for (int i = 0; i < 5; ++i)
+            library += "  DIALOG,9,y" + std::to_string(i) + ",\r\n";
+        ScratchDirectory dir;
+        WriteFile(dir / "lib", library);
+        WriteFile(dir / "add", "A\r\n");
+        const auto diff = testing_support::RunProgram(
+            KESTRIN32_MERGE, {"--diff", "--type", "3", "lib", "add"}, dir.Path());
+        ASSERT_EQ(diff.exitCode, 0) << diff.err;
+
+        ASSERT_EQ(
+            testing_support::RunProgram(KESTRIN32_MERGE, {"--type", "3", "lib", "add"}, dir.Path())
+                .exitCode,
+            0);
+        const auto withoutCr = [](std::string text) {
+            std::erase(text, '\r');
+            return text;
+        };
+        WriteFile(dir / "alt", withoutCr(library));
+        WriteFile(dir / "neu", withoutCr(ReadFile(dir / "lib")));
+        const auto expected =
+            testing_support::RunProgram("/usr/bin/diff", {"-u", "alt", "neu"}, dir.Path());
+        ASSERT_EQ(expected.exitCode, 1);
+        const auto hunks = [](const std::string& text) { return text.substr(text.find("\n@@")); };
+        EXPECT_EQ(hunks(diff.out), hunks(expected.out));
+    }
+}
+
 namespace {
 
 struct Outcome {

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "RecordingServices.h"
+#include "StringList.h"
 #include "TestFiles.h"
 #include "kestrin32/EngineError.h"
 #include "kestrin32/MergeEngine.h"
@@ -276,6 +277,23 @@ TEST_F(FileSafetyTest, RunningOutOfMemoryEndsTheRunInGerman) {
     ASSERT_EQ(::stat(library.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 256 << 20);
     EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
+
+    // An endless add file is named as the cause, and what it filled is given
+    // back at once.
+    WriteFile(library, kLibrary);
+    const std::string endless = RunInChild(littleMemory, [&] {
+        RecordingServices services;
+        MergeEngine engine(services);
+        try {
+            engine.Run(library, "/dev/zero", 1);
+        } catch (const EngineError& error) {
+            return error.Path() + ": " + error.what() + ", " +
+                   std::to_string(engine.AddLines().Count()) + " lines kept";
+        }
+        return std::string("taken");
+    });
+    EXPECT_EQ(endless, "/dev/zero: Zu wenig Arbeitsspeicher, 0 lines kept");
+    EXPECT_EQ(ReadFile(library), kLibrary);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -106,6 +107,9 @@ struct Row {
     bool backupMade = false;      // and is there afterwards
     bool otherOwner = false;      // the library belongs to another user (root only)
     bool needsAttributes = false; // the library has an extended attribute
+    bool addIsKeptName = false;   // the add file is work/tmpSymLib.$$$
+    bool dryRun = false;
+    std::optional<RunNotice> notice{}; // besides the one for kept content
     const std::string* libraryText = &kLibrary;
     const std::string* addText = &kAdd;
 };
@@ -145,6 +149,10 @@ class FaultTest : public ::testing::Test {
         ::unlink((library + "~").c_str());
         if (row.stale)
             WriteFile(work + "/" + kWorkName, kStale);
+        if (row.addIsKeptName)
+            WriteFile(work + "/" + kWorkName, *row.addText);
+        // A mode of its own, which a backup must keep.
+        ASSERT_EQ(::chmod(library.c_str(), 0604), 0);
         attributes = ::setxattr(library.c_str(), kAttribute.c_str(), "Wert", 4, 0) == 0;
         if (row.otherOwner) {
             ASSERT_EQ(::chown(library.c_str(), 65534, 65534), 0);
@@ -154,10 +162,12 @@ class FaultTest : public ::testing::Test {
     std::string Run(testing_support::RecordingServices& services, const Row& row = Row()) {
         RunOptions options;
         options.env = &env;
+        options.dryRun = row.dryRun;
         if (row.backup)
             options.backupSuffix = "~";
         try {
-            MergeEngine(services).Run(library, addFile, 1, options);
+            MergeEngine(services).Run(library, row.addIsKeptName ? work + "/" + kWorkName : addFile,
+                                      1, options);
         } catch (const IoError& error) {
             return error.what();
         }
@@ -302,10 +312,11 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .message = "E/A-Fehler 5",
          .contentKept = true,
          .otherOwner = true},
-        {.what = "an owner that may not be given stays as it is",
+        {.what = "an owner that may not be given stays as it is, and is said",
          .faults = {FailsFrom(Operation::SetOwner, kWorking, EPERM)},
          .library = Library::New,
-         .otherOwner = true},
+         .otherOwner = true,
+         .notice = RunNotice::OwnerAndGroupNotKept},
         {.what = "list the extended attributes",
          .faults = {Fails(Operation::ListAttributes, kLib, EIO)},
          .message = "E/A-Fehler 5",
@@ -344,6 +355,14 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .message = "Dateizugriff verweigert",
          .contentKept = true,
          .stale = true},
+        {.what = "rename over the library, the add file under the name that would keep it",
+         .faults = {Fails(Operation::Rename, kLib, EBUSY)},
+         .message = "Dateizugriff verweigert",
+         .addIsKeptName = true},
+        {.what = "a preview that finds a sticky directory refusing the replace",
+         .faults = {Fails(Operation::CheckRemovable, kLib, EPERM)},
+         .message = "Dateizugriff verweigert",
+         .dryRun = true},
         {.what = "rename over the library, then keeping the content",
          .faults = {Fails(Operation::Rename, kLib, EBUSY), Fails(Operation::Rename, kKept, EACCES)},
          .message = "Dateizugriff verweigert"},
@@ -472,6 +491,12 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
 
         EXPECT_EQ(message, row.message);
         EXPECT_TRUE(services.messages.empty());
+        std::vector<RunNotice> notices;
+        if (row.notice)
+            notices.push_back(*row.notice);
+        if (row.contentKept)
+            notices.push_back(RunNotice::NewContentKept);
+        EXPECT_EQ(services.notices, notices);
         // Compared whole: a diff of megabytes would not help.
         EXPECT_TRUE(ReadFile(library) == (row.library == Library::New ? merged : *row.libraryText));
         EXPECT_EQ(testing_support::OpenDescriptorCount(), descriptors);
@@ -482,14 +507,18 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
         if (row.contentKept) {
             EXPECT_TRUE(ReadFile(work + "/" + kWorkName) == merged);
             inWork.push_back(kWorkName);
-        } else if (row.stale) {
-            EXPECT_EQ(ReadFile(work + "/" + kWorkName), kStale); // never taken for the new content
+        } else if (row.stale || row.addIsKeptName) {
+            // never taken for the new content
+            EXPECT_EQ(ReadFile(work + "/" + kWorkName), row.stale ? kStale : *row.addText);
             inWork.push_back(kWorkName);
         }
         EXPECT_EQ(ListDirectory(work), inWork);
         std::vector<std::string> inDir{kAddFile, kLib};
         if (row.backupMade) {
             EXPECT_TRUE(ReadFile(library + "~") == *row.libraryText);
+            struct stat backup {};
+            ASSERT_EQ(::stat((library + "~").c_str(), &backup), 0);
+            EXPECT_EQ(backup.st_mode & 07777, 0604u);
             inDir.push_back(kBackup);
         }
         inDir.push_back("work");
