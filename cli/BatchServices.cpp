@@ -42,7 +42,7 @@ void BatchServices::Notice(kestrin::RunNotice notice) {
         break;
     case kestrin::RunNotice::OwnerNotKept:
         Print("kestrin32-merge: " + kestrin::DisplayPath(destination_) +
-              ": Hinweis: Der Besitzer ließ sich nicht übernehmen; die Datei gehört jetzt dem "
+              ": Hinweis: Der Eigentümer ließ sich nicht übernehmen; die Datei gehört jetzt dem "
               "aufrufenden Benutzer (Gruppe und Rechte bleiben).");
         break;
     case kestrin::RunNotice::GroupNotKept:
@@ -52,7 +52,7 @@ void BatchServices::Notice(kestrin::RunNotice notice) {
         break;
     case kestrin::RunNotice::OwnerAndGroupNotKept:
         Print("kestrin32-merge: " + kestrin::DisplayPath(destination_) +
-              ": Hinweis: Besitzer und Gruppe ließen sich nicht übernehmen; die Datei gehört "
+              ": Hinweis: Eigentümer und Gruppe ließen sich nicht übernehmen; die Datei gehört "
               "jetzt dem aufrufenden Benutzer und seiner Gruppe (die Rechte bleiben).");
         break;
     case kestrin::RunNotice::NewContentKept:

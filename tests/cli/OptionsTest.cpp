@@ -658,7 +658,7 @@ TEST(OptionsTest, AnOwnerOrGroupThatCannotBeKeptIsSaid) {
          {1234},
          {"lib", "add"},
          "lib",
-         "Der Besitzer ließ sich nicht übernehmen; die Datei gehört jetzt dem aufrufenden "
+         "Der Eigentümer ließ sich nicht übernehmen; die Datei gehört jetzt dem aufrufenden "
          "Benutzer (Gruppe und Rechte bleiben).",
          65534,
          1234},
@@ -678,7 +678,7 @@ TEST(OptionsTest, AnOwnerOrGroupThatCannotBeKeptIsSaid) {
          {},
          {"-o", "alt", "lib", "add"},
          "alt",
-         "Besitzer und Gruppe ließen sich nicht übernehmen; die Datei gehört jetzt dem "
+         "Eigentümer und Gruppe ließen sich nicht übernehmen; die Datei gehört jetzt dem "
          "aufrufenden Benutzer und seiner Gruppe (die Rechte bleiben).",
          65534,
          65534},
