@@ -203,6 +203,29 @@ TEST_F(CliTest, StandardStreamsThatAreClosedFullOrGoneChangeNothing) {
     }
 }
 
+// The diff is the output asked for: a pipe that no one reads says why it was
+// lost, in German with the number (no full stop after a bracket, as in
+// every error message).
+TEST_F(CliTest, ADiffIntoAPipeWithoutReaderFails) {
+    WriteFile(dir / "lib", kOneUnresolved);
+    WriteFile(dir / "add", "N\r\n");
+    const ScratchDirectory elsewhere;
+    const std::string err = elsewhere / "err";
+    const pid_t pid = testing_support::StartProgram(
+        KESTRIN32_MERGE, {"--diff", "--type", "1", "lib", "add"}, dir.Path(), [&] {
+            int fds[2];
+            if (::pipe(fds) == 0) {
+                ::dup2(fds[1], 1);
+                ::close(fds[0]), ::close(fds[1]);
+            }
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        });
+    EXPECT_EQ(testing_support::WaitForExit(pid), 1);
+    EXPECT_EQ(ReadFile(err), "kestrin32-merge: Standardausgabe: E/A-Fehler 32: "
+                             "Datenübergabe unterbrochen (broken pipe)\n");
+    EXPECT_EQ(ReadFile(dir / "lib"), kOneUnresolved);
+}
+
 // Every message is one line, whatever bytes the files hold.
 TEST_F(CliTest, ControlCharactersInMessagesAreEscaped) {
     const std::pair<std::string, std::string> cases[] = {
