@@ -5,9 +5,17 @@
 
 #include <utility>
 
+namespace {
+
+// GNU style: the program, the file a line is about, what it says.
+std::string Line(const std::string& path, const std::string& text) {
+    return "kestrin32-merge: " + kestrin::DisplayPath(path) + ": " + text;
+}
+
+} // namespace
+
 void BatchServices::ShowMessage(const std::string& text) {
-    Print("kestrin32-merge: " + kestrin::DisplayPath(addFile_) + ": " +
-          kestrin::EscapeControls(text));
+    Print(Line(addFile_, kestrin::EscapeControls(text)));
     ++count_;
 }
 
@@ -30,35 +38,34 @@ void BatchServices::Notice(kestrin::RunNotice notice) {
     case kestrin::RunNotice::NothingInserted:
         if (type_ == kestrin::MergeEngine::kNoSymbolType)
             break; // without a type that is what was asked for
-        Print("kestrin32-merge: " + kestrin::DisplayPath(library_) +
-              ": Hinweis: Kein Block des Symboltyps " + std::to_string(type_) +
-              " enthält eine Einfügemarke mit einer Codenummer über 0; es wurde nichts "
-              "eingefügt.");
+        Print(Line(library_, "Hinweis: Kein Block des Symboltyps " + std::to_string(type_) +
+                                 " enthält eine Einfügemarke mit einer Codenummer über 0; es "
+                                 "wurde nichts eingefügt."));
         break;
     case kestrin::RunNotice::BareLineFeeds:
-        Print("kestrin32-merge: " + kestrin::DisplayPath(addFile_) +
-              ": Hinweis: Ein LF ohne CR davor beendet keine Zeile; die Zeilen davor und "
-              "danach werden eine Eintragszeile (Umwandlung mit unix2dos).");
+        Print(Line(addFile_, "Hinweis: Ein LF ohne CR davor beendet keine Zeile; die Zeilen "
+                             "davor und danach werden eine Eintragszeile (Umwandlung mit "
+                             "unix2dos)."));
         break;
     case kestrin::RunNotice::OwnerNotKept:
-        Print("kestrin32-merge: " + kestrin::DisplayPath(destination_) +
-              ": Hinweis: Der Eigentümer ließ sich nicht übernehmen; die Datei gehört jetzt dem "
-              "aufrufenden Benutzer (Gruppe und Rechte bleiben).");
+        Print(Line(destination_, "Hinweis: Der Eigentümer ließ sich nicht übernehmen; die Datei "
+                                 "gehört jetzt dem aufrufenden Benutzer (Gruppe und Rechte "
+                                 "bleiben)."));
         break;
     case kestrin::RunNotice::GroupNotKept:
-        Print("kestrin32-merge: " + kestrin::DisplayPath(destination_) +
-              ": Hinweis: Die Gruppe ließ sich nicht übernehmen; die Datei hat jetzt die Gruppe "
-              "des aufrufenden Benutzers (die Rechte bleiben).");
+        Print(Line(destination_, "Hinweis: Die Gruppe ließ sich nicht übernehmen; die Datei hat "
+                                 "jetzt die Gruppe des aufrufenden Benutzers (die Rechte "
+                                 "bleiben)."));
         break;
     case kestrin::RunNotice::OwnerAndGroupNotKept:
-        Print("kestrin32-merge: " + kestrin::DisplayPath(destination_) +
-              ": Hinweis: Eigentümer und Gruppe ließen sich nicht übernehmen; die Datei gehört "
-              "jetzt dem aufrufenden Benutzer und seiner Gruppe (die Rechte bleiben).");
+        Print(Line(destination_, "Hinweis: Eigentümer und Gruppe ließen sich nicht übernehmen; "
+                                 "die Datei gehört jetzt dem aufrufenden Benutzer und seiner "
+                                 "Gruppe (die Rechte bleiben)."));
         break;
     case kestrin::RunNotice::NewContentKept:
-        afterError_ = "kestrin32-merge: tmpSymLib.$$$: Hinweis: Diese Datei im aktuellen "
-                      "Verzeichnis enthält den vollständigen neuen Inhalt; die Bibliothek ist "
-                      "unverändert.";
+        afterError_ = Line("tmpSymLib.$$$", "Hinweis: Diese Datei im aktuellen Verzeichnis "
+                                            "enthält den vollständigen neuen Inhalt; die "
+                                            "Bibliothek ist unverändert.");
         break;
     }
 }
