@@ -54,13 +54,12 @@ void BatchServices::Notice(kestrin::RunNotice notice) {
         break;
     case kestrin::RunNotice::GroupNotKept:
         Print(Line(destination_, "Hinweis: Die Gruppe ließ sich nicht übernehmen; die Datei hat "
-                                 "jetzt die Gruppe des aufrufenden Benutzers (die Rechte "
-                                 "bleiben)."));
+                                 "jetzt eine andere Gruppe (die Rechte bleiben)."));
         break;
     case kestrin::RunNotice::OwnerAndGroupNotKept:
         Print(Line(destination_, "Hinweis: Eigentümer und Gruppe ließen sich nicht übernehmen; "
-                                 "die Datei gehört jetzt dem aufrufenden Benutzer und seiner "
-                                 "Gruppe (die Rechte bleiben)."));
+                                 "die Datei gehört jetzt dem aufrufenden Benutzer und hat eine "
+                                 "andere Gruppe (die Rechte bleiben)."));
         break;
     case kestrin::RunNotice::NewContentKept:
         afterError_ = Line("tmpSymLib.$$$", "Hinweis: Diese Datei im aktuellen Verzeichnis "

@@ -329,7 +329,8 @@ std::string ResolvePath(Env& env, const std::string& path) {
     // A name that leads to a pipe or a socket (/dev/stdout) has no path: it
     // is there, but no file.
     struct stat status {};
-    if (error == ENOENT && env.StatusOfPath(path, status) == 0)
+    if (error == ENOENT && env.StatusOfPath(path, status) == 0 &&
+        (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))
         error = EACCES;
     Check(error);
     return resolved;

@@ -150,7 +150,7 @@ void CheckWritable(Env& env, const std::string& path);
 void CheckRemovable(Env& env, const std::string& path);
 // The absolute path of the file that path names, every symbolic link on the
 // way resolved; "Dateizugriff verweigert" for a pipe or socket reached by a
-// name (/dev/stdout), which has none.
+// name (/dev/stdout), which has no path of its own.
 std::string ResolvePath(Env& env, const std::string& path);
 std::string CurrentDirectory(Env& env);
 

@@ -43,17 +43,18 @@ void CopyBytes(fs::Env& env, int from, int to) {
     }
 }
 
-// A unique name is the given one plus a dot and six characters.
-constexpr std::size_t kUniqueTail = 7;
-
-// Where a temporary name for path is made: beside it, as path plus the tail,
-// unless that would pass the longest name a directory takes; then under the
-// working file's shorter name, so that a legal name is never refused.
-std::string UniquePrefixFor(const std::string& path) {
-    const std::string directory = fs::DirectoryPrefix(path);
-    if (path.size() - directory.size() + kUniqueTail <= NAME_MAX)
-        return path + ".";
-    return directory + kUniquePrefix;
+// A temporary name for the backup, made by make from a prefix: beside it, as
+// its name plus a dot and six characters, unless that passes the longest name
+// the directory takes; then under the working file's shorter name, so that a
+// legal backup name is never refused.
+template <class Make> auto BesideBackup(const std::string& backup, Make&& make) {
+    try {
+        return make(backup + ".");
+    } catch (const IoError& error) {
+        if (error.Errno() != ENAMETOOLONG)
+            throw;
+    }
+    return make(fs::DirectoryPrefix(backup) + kUniquePrefix);
 }
 
 // A name too long is the backup name's; a directory that takes no new name
@@ -77,8 +78,9 @@ void KeepBackup(fs::Env& env, const Destination& destination) {
     fs::RemovalGuard removeOnError(env);
     bool linked = false;
     try {
-        linked = fs::LinkUnique(env, destination.path, UniquePrefixFor(backup), temporary,
-                                removeOnError);
+        linked = BesideBackup(backup, [&](const std::string& prefix) {
+            return fs::LinkUnique(env, destination.path, prefix, temporary, removeOnError);
+        });
     } catch (IoError& error) {
         NameBackupIfItsFault(error, backup);
         throw;
@@ -86,7 +88,9 @@ void KeepBackup(fs::Env& env, const Destination& destination) {
     if (!linked) {
         fs::FileDescriptor copy;
         try {
-            copy = fs::CreateUnique(env, UniquePrefixFor(backup), temporary, &removeOnError);
+            copy = BesideBackup(backup, [&](const std::string& prefix) {
+                return fs::CreateUnique(env, prefix, temporary, &removeOnError);
+            });
         } catch (IoError& error) {
             NameBackupIfItsFault(error, backup);
             throw;
@@ -143,13 +147,13 @@ void WorkingFile::CheckCreatable(fs::Env& env, const Destination& destination) {
 
 void WorkingFile::CheckReplaceable(fs::Env& env, const Destination& destination) {
     // In the order the replace meets them, so that the first error is the same.
-    if (destination.old >= 0)
+    if (destination.old >= 0) {
         fs::CheckWritable(env, destination.path);
+        // A sticky directory (as /tmp) lets only the owners replace a name.
+        fs::CheckRemovable(env, destination.path);
+    }
     const std::string directory = fs::DirectoryPrefix(destination.path);
     fs::CheckWritable(env, directory);
-    // A sticky directory (as /tmp) lets only the owners replace a name in it.
-    if (destination.old >= 0)
-        fs::CheckRemovable(env, destination.path);
     if (destination.backupSuffix.empty() || destination.old < 0)
         return;
     const std::string backup = destination.path + destination.backupSuffix;
@@ -196,9 +200,12 @@ void WorkingFile::Replace(const Destination& destination, const fs::FileIdentity
 
 fs::FileDescriptor WorkingFile::PutInPlace(const Destination& destination) {
     // A file its user may not write is not replaced, even where the directory
-    // would allow the rename.
-    if (destination.old >= 0)
+    // would allow the rename; nor one a sticky directory keeps for its owner,
+    // before a backup is made for nothing.
+    if (destination.old >= 0) {
         fs::CheckWritable(env_, destination.path);
+        fs::CheckRemovable(env_, destination.path);
+    }
     // Opened before the rename: a directory that may not be read is then
     // simply not flushed, and the run still succeeds.
     fs::FileDescriptor directory =

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -508,6 +509,19 @@ Files FilesIn(const std::string& directory) {
     return files;
 }
 
+// Every name in the directory and in the directories in it, as "sub/name".
+std::set<std::string> NamesBelow(const std::string& directory) {
+    std::set<std::string> names;
+    for (const std::string& name : testing_support::ListDirectory(directory)) {
+        names.insert(name);
+        struct stat st {};
+        if (::lstat((directory + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            for (const std::string& inner : testing_support::ListDirectory(directory + "/" + name))
+                names.insert(name + "/" + inner);
+    }
+    return names;
+}
+
 } // namespace
 
 // A preview fails where the run would, with the same line and status, and
@@ -550,6 +564,16 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
          },
          "frei",
          {"../klebrig/lib", "../add"},
+         "kestrin32-merge: ../klebrig/lib: Dateizugriff verweigert.\n"},
+        {"a backup of a library of another user in a sticky directory: none is made",
+         [](const ScratchDirectory& dir) {
+             ASSERT_EQ(::mkdir((dir / "klebrig").c_str(), 0777), 0);
+             ASSERT_EQ(::chmod((dir / "klebrig").c_str(), 01777), 0);
+             WriteFile(dir / "klebrig/lib", kLibrary);
+             ASSERT_EQ(::chmod((dir / "klebrig/lib").c_str(), 0666), 0);
+         },
+         "frei",
+         {"-b", "../klebrig/lib", "../add"},
          "kestrin32-merge: ../klebrig/lib: Dateizugriff verweigert.\n"},
         {"a backup of another user in a sticky directory",
          [](const ScratchDirectory& dir) {
@@ -616,6 +640,7 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
         if (const std::size_t at = err.find('@'); at != std::string::npos)
             err.replace(at, 1, dir.Path());
         const Files before = FilesIn(cwd), frei = FilesIn(dir / "frei");
+        const std::set<std::string> names = NamesBelow(dir.Path());
         for (const char* preview : {"-n", "--diff"}) {
             std::vector<std::string> args = c.args;
             args.insert(args.begin(), {preview, "--type", "3"});
@@ -632,6 +657,11 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, err + (c.contentKept ? kept : ""));
         EXPECT_EQ(testing_support::Exists(cwd + "/tmpSymLib.$$$"), c.contentKept);
+        // No temporary name is left anywhere, and no backup was made.
+        std::set<std::string> after = names;
+        if (c.contentKept)
+            after.insert(c.cwd + "/tmpSymLib.$$$");
+        EXPECT_EQ(NamesBelow(dir.Path()), after);
         ::chmod((dir / "nurlesen").c_str(), 0755); // for the scratch directory to go
     }
 }
@@ -668,8 +698,8 @@ TEST(OptionsTest, AnOwnerOrGroupThatCannotBeKeptIsSaid) {
          {},
          {"lib", "add"},
          "lib",
-         "Die Gruppe ließ sich nicht übernehmen; die Datei hat jetzt die Gruppe des "
-         "aufrufenden Benutzers (die Rechte bleiben).",
+         "Die Gruppe ließ sich nicht übernehmen; die Datei hat jetzt eine andere Gruppe (die "
+         "Rechte bleiben).",
          65534,
          65534},
         {"neither, as the output's",
@@ -679,7 +709,7 @@ TEST(OptionsTest, AnOwnerOrGroupThatCannotBeKeptIsSaid) {
          {"-o", "alt", "lib", "add"},
          "alt",
          "Eigentümer und Gruppe ließen sich nicht übernehmen; die Datei gehört jetzt dem "
-         "aufrufenden Benutzer und seiner Gruppe (die Rechte bleiben).",
+         "aufrufenden Benutzer und hat eine andere Gruppe (die Rechte bleiben).",
          65534,
          65534},
     };

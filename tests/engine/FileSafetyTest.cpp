@@ -278,22 +278,45 @@ TEST_F(FileSafetyTest, RunningOutOfMemoryEndsTheRunInGerman) {
     EXPECT_EQ(st.st_size, 256 << 20);
     EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
 
-    // An endless add file is named as the cause, and what it filled is given
-    // back at once.
+    // An endless add file is named as the cause, whether it is one endless
+    // line or endless lines; what it filled is given back at once.
     WriteFile(library, kLibrary);
-    const std::string endless = RunInChild(littleMemory, [&] {
-        RecordingServices services;
-        MergeEngine engine(services);
-        try {
-            engine.Run(library, "/dev/zero", 1);
-        } catch (const EngineError& error) {
-            return error.Path() + ": " + error.what() + ", " +
-                   std::to_string(engine.AddLines().Count()) + " lines kept";
-        }
-        return std::string("taken");
-    });
-    EXPECT_EQ(endless, "/dev/zero: Zu wenig Arbeitsspeicher, 0 lines kept");
-    EXPECT_EQ(ReadFile(library), kLibrary);
+    for (const bool lines : {false, true}) {
+        SCOPED_TRACE(lines ? "endless lines" : "one endless line");
+        const std::string endless = RunInChild(littleMemory, [&] {
+            RunOptions options;
+            if (lines) {
+                int fds[2];
+                if (::pipe(fds) != 0)
+                    return std::string("pipe");
+                if (::fork() == 0) {
+                    ::close(fds[0]);
+                    std::string block;
+                    while (block.size() < 4096)
+                        block += "N,@a,1@\r\n";
+                    while (::write(fds[1], block.data(), block.size()) > 0) {
+                    }
+                    ::_exit(0);
+                }
+                ::dup2(fds[0], 0);
+                ::close(fds[0]), ::close(fds[1]);
+                options.addFromStandardInput = true;
+            }
+            RecordingServices services;
+            MergeEngine engine(services);
+            try {
+                engine.Run(library, lines ? "endlos" : "/dev/zero", 1, options);
+            } catch (const EngineError& error) {
+                return error.Path() + ": " + error.what() + ", " +
+                       std::to_string(engine.AddLines().Count()) + " lines kept";
+            }
+            return std::string("taken");
+        });
+        EXPECT_EQ(endless,
+                  (lines ? "endlos" : "/dev/zero") + std::string(": Zu wenig Arbeitsspeicher, 0 "
+                                                                 "lines kept"));
+        EXPECT_EQ(ReadFile(library), kLibrary);
+    }
 }
 
 namespace {
