@@ -25,13 +25,23 @@ bool CannotBeSet(int error) {
            error == EINVAL;
 }
 
+// A pipe or a socket is no file, as a device is not: "Dateizugriff
+// verweigert" rather than what the call that met it says (a socket cannot be
+// opened, ENXIO; one reached by a name such as /dev/stdout has no path,
+// ENOENT).
+int UnlessPipeOrSocket(Env& env, const std::string& path, int error) {
+    struct stat status {};
+    if (env.StatusOfPath(path, status) == 0 &&
+        (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))
+        return EACCES;
+    return error;
+}
+
 FileDescriptor Opened(Env& env, const std::string& path, int flags) {
     int fd = -1;
     int error = env.Open(path, flags, fd);
-    // A socket cannot be opened at all; it is no file, as a FIFO or a device.
-    struct stat status {};
-    if (error == ENXIO && env.StatusOfPath(path, status) == 0 && S_ISSOCK(status.st_mode))
-        error = EACCES;
+    if (error == ENXIO)
+        error = UnlessPipeOrSocket(env, path, error);
     Check(error);
     return FileDescriptor(env, fd);
 }
@@ -326,12 +336,8 @@ void CheckRemovable(Env& env, const std::string& path) {
 std::string ResolvePath(Env& env, const std::string& path) {
     std::string resolved;
     int error = env.ResolvePath(path, resolved);
-    // A name that leads to a pipe or a socket (/dev/stdout) has no path: it
-    // is there, but no file.
-    struct stat status {};
-    if (error == ENOENT && env.StatusOfPath(path, status) == 0 &&
-        (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))
-        error = EACCES;
+    if (error == ENOENT)
+        error = UnlessPipeOrSocket(env, path, error);
     Check(error);
     return resolved;
 }

@@ -138,6 +138,16 @@ fs::FileDescriptor CreateWorkingFile(fs::Env& env, const Destination& destinatio
     });
 }
 
+// A file its user may not write is not replaced, even where the directory
+// would allow the rename; nor one a sticky directory (as /tmp) keeps for its
+// owner.
+void CheckOldReplaceable(fs::Env& env, const Destination& destination) {
+    if (destination.old < 0)
+        return;
+    fs::CheckWritable(env, destination.path);
+    fs::CheckRemovable(env, destination.path);
+}
+
 } // namespace
 
 void WorkingFile::CheckCreatable(fs::Env& env, const Destination& destination) {
@@ -147,11 +157,7 @@ void WorkingFile::CheckCreatable(fs::Env& env, const Destination& destination) {
 
 void WorkingFile::CheckReplaceable(fs::Env& env, const Destination& destination) {
     // In the order the replace meets them, so that the first error is the same.
-    if (destination.old >= 0) {
-        fs::CheckWritable(env, destination.path);
-        // A sticky directory (as /tmp) lets only the owners replace a name.
-        fs::CheckRemovable(env, destination.path);
-    }
+    CheckOldReplaceable(env, destination);
     const std::string directory = fs::DirectoryPrefix(destination.path);
     fs::CheckWritable(env, directory);
     if (destination.backupSuffix.empty() || destination.old < 0)
@@ -199,13 +205,8 @@ void WorkingFile::Replace(const Destination& destination, const fs::FileIdentity
 }
 
 fs::FileDescriptor WorkingFile::PutInPlace(const Destination& destination) {
-    // A file its user may not write is not replaced, even where the directory
-    // would allow the rename; nor one a sticky directory keeps for its owner,
-    // before a backup is made for nothing.
-    if (destination.old >= 0) {
-        fs::CheckWritable(env_, destination.path);
-        fs::CheckRemovable(env_, destination.path);
-    }
+    // Before a backup is made for nothing.
+    CheckOldReplaceable(env_, destination);
     // Opened before the rename: a directory that may not be read is then
     // simply not flushed, and the run still succeeds.
     fs::FileDescriptor directory =

@@ -509,6 +509,13 @@ Files FilesIn(const std::string& directory) {
     return files;
 }
 
+// A directory everyone may write, as /tmp, where a name may be removed only
+// by its owner or the directory's.
+void MakeStickyDirectory(const std::string& path) {
+    ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 01777), 0);
+}
+
 // Every name in the directory and in the directories in it, as "sub/name".
 std::set<std::string> NamesBelow(const std::string& directory) {
     std::set<std::string> names;
@@ -534,6 +541,13 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
     const std::string kept = "kestrin32-merge: tmpSymLib.$$$: Hinweis: Diese Datei im aktuellen "
                              "Verzeichnis enthält den vollständigen neuen Inhalt; die Bibliothek "
                              "ist unverändert.\n";
+    // Root's library, which everyone may write, where only its owner may
+    // replace it.
+    const auto rootsLibraryInStickyDirectory = [](const ScratchDirectory& dir) {
+        MakeStickyDirectory(dir / "klebrig");
+        WriteFile(dir / "klebrig/lib", kLibrary);
+        ASSERT_EQ(::chmod((dir / "klebrig/lib").c_str(), 0666), 0);
+    };
     const struct {
         const char* what;
         std::function<void(const ScratchDirectory&)> arrange;
@@ -556,29 +570,18 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
          "kestrin32-merge: @/nurlesen: Dateizugriff verweigert.\n",
          false},
         {"a library of another user in a sticky directory",
-         [](const ScratchDirectory& dir) {
-             ASSERT_EQ(::mkdir((dir / "klebrig").c_str(), 0777), 0);
-             ASSERT_EQ(::chmod((dir / "klebrig").c_str(), 01777), 0);
-             WriteFile(dir / "klebrig/lib", kLibrary);
-             ASSERT_EQ(::chmod((dir / "klebrig/lib").c_str(), 0666), 0);
-         },
+         rootsLibraryInStickyDirectory,
          "frei",
          {"../klebrig/lib", "../add"},
          "kestrin32-merge: ../klebrig/lib: Dateizugriff verweigert.\n"},
         {"a backup of a library of another user in a sticky directory: none is made",
-         [](const ScratchDirectory& dir) {
-             ASSERT_EQ(::mkdir((dir / "klebrig").c_str(), 0777), 0);
-             ASSERT_EQ(::chmod((dir / "klebrig").c_str(), 01777), 0);
-             WriteFile(dir / "klebrig/lib", kLibrary);
-             ASSERT_EQ(::chmod((dir / "klebrig/lib").c_str(), 0666), 0);
-         },
+         rootsLibraryInStickyDirectory,
          "frei",
          {"-b", "../klebrig/lib", "../add"},
          "kestrin32-merge: ../klebrig/lib: Dateizugriff verweigert.\n"},
         {"a backup of another user in a sticky directory",
          [](const ScratchDirectory& dir) {
-             ASSERT_EQ(::mkdir((dir / "klebrig").c_str(), 0777), 0);
-             ASSERT_EQ(::chmod((dir / "klebrig").c_str(), 01777), 0);
+             MakeStickyDirectory(dir / "klebrig");
              WriteFile(dir / "klebrig/lib", kLibrary);
              ASSERT_EQ(::chown((dir / "klebrig/lib").c_str(), 65534, 65534), 0);
              WriteFile(dir / "klebrig/lib~", "ein altes Backup");

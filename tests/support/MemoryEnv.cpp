@@ -412,20 +412,14 @@ int MemoryEnv::StatusAt(const std::string& path, bool followLast, struct stat& s
 }
 
 int MemoryEnv::CheckWritable(const std::string& path) {
-    const std::lock_guard lock(mutex_);
-    const Found found = Lookup(path, true);
-    if (found.error != 0)
-        return found.error;
-    return found.node ? 0 : ENOENT;
+    struct stat status {};
+    return StatusAt(path, true, status);
 }
 
-// No users here: every name may be removed.
+// No users here: every name there is may be removed.
 int MemoryEnv::CheckRemovable(const std::string& path) {
-    const std::lock_guard lock(mutex_);
-    const Found found = Lookup(path, false);
-    if (found.error != 0)
-        return found.error;
-    return found.node ? 0 : ENOENT;
+    struct stat status {};
+    return StatusAt(path, false, status);
 }
 
 int MemoryEnv::SetMode(int fd, mode_t mode) {
