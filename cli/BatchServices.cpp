@@ -47,6 +47,31 @@ void BatchServices::Notice(kestrin::RunNotice notice) {
                              "davor und danach werden eine Eintragszeile (Umwandlung mit "
                              "unix2dos)."));
         break;
+    case kestrin::RunNotice::AddFileUtf8:
+        Print(Line(addFile_, "Hinweis: Die Zusatzdatei sieht aus wie UTF-8; Umlaute kommen so "
+                             "als je zwei falsche Zeichen in die Bibliothek, „ö“ etwa als „Ã¶“ "
+                             "(Umwandlung mit iconv -f UTF-8 -t WINDOWS-1252)."));
+        break;
+    case kestrin::RunNotice::AddFileUtf8Mark:
+        // iconv -f UTF-8 stops at the mark, which Windows-1252 has no place for.
+        Print(Line(addFile_, "Hinweis: Die Zusatzdatei beginnt mit der UTF-8-Kennung EF BB BF "
+                             "(BOM); der Name des ersten Eintrags beginnt so mit „ï»¿“ "
+                             "(entfernen mit sed '1s/^\\xEF\\xBB\\xBF//', vor iconv)."));
+        break;
+    case kestrin::RunNotice::AddFileUtf16:
+        PrintUtf16("UTF-16");
+        break;
+    case kestrin::RunNotice::AddFileUtf16LE:
+        PrintUtf16("UTF-16LE");
+        break;
+    case kestrin::RunNotice::AddFileUtf16BE:
+        PrintUtf16("UTF-16BE");
+        break;
+    case kestrin::RunNotice::LibraryLineFeedsOnly:
+        Print(Line(library_, "Hinweis: Die Bibliothek hat Zeilenenden aus LF allein; sie ist so "
+                             "eine einzige Zeile, in der kein Block beginnt (Umwandlung mit "
+                             "unix2dos)."));
+        break;
     case kestrin::RunNotice::OwnerNotKept:
         Print(Line(destination_, "Hinweis: Der Eigentümer ließ sich nicht übernehmen; die Datei "
                                  "gehört jetzt dem aufrufenden Benutzer (Gruppe und Rechte "
@@ -61,12 +86,26 @@ void BatchServices::Notice(kestrin::RunNotice notice) {
                                  "die Datei gehört jetzt dem aufrufenden Benutzer und hat eine "
                                  "andere Gruppe (die Rechte bleiben)."));
         break;
+    case kestrin::RunNotice::ModeNotKept:
+        Print(Line(destination_, "Hinweis: Die Rechte ließen sich auf diesem Dateisystem nicht "
+                                 "übernehmen; die Datei hat jetzt die Rechte, die das "
+                                 "Dateisystem vergibt."));
+        break;
     case kestrin::RunNotice::NewContentKept:
         afterError_ = Line("tmpSymLib.$$$", "Hinweis: Diese Datei im aktuellen Verzeichnis "
                                             "enthält den vollständigen neuen Inhalt; die "
                                             "Bibliothek ist unverändert.");
         break;
     }
+}
+
+void BatchServices::PrintUtf16(const std::string& encoding) {
+    // Without a mark only the byte order named converts it: "UTF-16" alone
+    // takes one of the two.
+    Print(Line(addFile_, "Hinweis: Die Zusatzdatei sieht aus wie " + encoding +
+                             "; so kommen NUL-Bytes und überzählige Eintragszeilen in die "
+                             "Bibliothek (Umwandlung mit iconv -f " +
+                             encoding + " -t WINDOWS-1252)."));
 }
 
 void BatchServices::PrintAfterError() {

@@ -30,6 +30,7 @@ class BatchServices : public kestrin::RunServices {
 
   private:
     void Print(const std::string& line);
+    void PrintUtf16(const std::string& encoding); // the hint for an add file so encoded
 
     std::ostream& messages_;
     std::string library_, addFile_, destination_; // for messages

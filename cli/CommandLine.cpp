@@ -34,8 +34,8 @@ const char* const kHelpText =
     "  -b, --backup[=ENDUNG]\n"
     "                     die alte Bibliothek unter ihrem Namen mit ENDUNG\n"
     "                     behalten (ohne Angabe: ~)\n"
-    "  -o, --output DATEI das Ergebnis nach DATEI schreiben; die Bibliothek wird\n"
-    "                     nur gelesen\n"
+    "  -o, --output DATEI das Ergebnis nach DATEI schreiben (bei „-“ auf die\n"
+    "                     Standardausgabe); die Bibliothek wird nur gelesen\n"
     "  --help             diese Hilfe anzeigen\n"
     "  --version          Versionsangabe anzeigen\n"
     "\n"
@@ -175,6 +175,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return Usage("Der Name der ZUSATZDATEI ist leer.");
     if (paths[0] == "-")
         return Usage("Die Bibliothek kann nicht die Standardeingabe sein.");
+    if (result.outputPath == "-" && result.diff)
+        return Usage("--diff und --output - schreiben beide auf die Standardausgabe.");
+    if (result.outputPath == "-" && !result.backupSuffix.empty())
+        return Usage("--backup braucht eine Datei; --output - schreibt auf die "
+                     "Standardausgabe.");
     result.action = CommandLine::Action::Run;
     result.libraryPath = paths[0];
     result.addPath = paths[1];

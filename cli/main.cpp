@@ -61,9 +61,11 @@ int main(int argc, char** argv) {
 
     const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     // Output that was asked for would go to /dev/null, lost in silence.
-    const bool asksForOutput = command.action == CommandLine::Action::Help ||
-                               command.action == CommandLine::Action::Version ||
-                               (command.action == CommandLine::Action::Run && command.diff);
+    const bool toStandardOutput = command.outputPath == "-";
+    const bool asksForOutput =
+        command.action == CommandLine::Action::Help ||
+        command.action == CommandLine::Action::Version ||
+        (command.action == CommandLine::Action::Run && (command.diff || toStandardOutput));
     if (outputClosed && asksForOutput) {
         Report("Standardausgabe", "Ist geschlossen; die Ausgabe ginge verloren.");
         return kFailed;
@@ -84,14 +86,17 @@ int main(int argc, char** argv) {
     // Standard input is named so in every line about it.
     const bool fromStandardInput = command.addPath == "-";
     const std::string addName = fromStandardInput ? "Standardeingabe" : command.addPath;
+    // So is standard output, as "-o -" names it.
+    const std::string outputName = toStandardOutput ? "Standardausgabe" : command.outputPath;
     BatchServices services(std::cerr, command.libraryPath, addName,
-                           command.outputPath.empty() ? command.libraryPath : command.outputPath,
+                           outputName.empty() ? command.libraryPath : outputName,
                            command.symbolType);
     kestrin::MergeEngine engine(services);
     kestrin::RunOptions options;
     options.dryRun = command.dryRun;
     options.addFromStandardInput = fromStandardInput;
-    options.outputPath = command.outputPath;
+    options.outputPath = outputName;
+    options.toStandardOutput = toStandardOutput;
     options.backupSuffix = command.backupSuffix;
     std::optional<UnifiedDiff> diff;
     if (command.diff) {

@@ -8,38 +8,97 @@
 namespace kestrin {
 namespace {
 
-// What the errors a run is likely to meet beyond the table mean, in German
-// whatever the locale; the rest keep their number alone.
+// What the errors a run can meet beyond the table mean, in German whatever
+// the locale: no message is a bare number to a user whose system speaks no
+// German.
 const char* ErrnoText(int errnoValue) {
     switch (errnoValue) {
-    case EPIPE:
-        return "Datenübergabe unterbrochen (broken pipe)";
+    case EIO:
+        return "Ein-/Ausgabefehler des Geräts";
     case ENXIO:
         return "Gerät oder Adresse nicht vorhanden";
     case ENODEV:
         return "Gerät nicht vorhanden";
+    case ENOMEDIUM:
+        return "Kein Datenträger eingelegt";
+    case EMEDIUMTYPE:
+        return "Falscher Datenträgertyp";
+    case EBADF:
+        return "Ungültige Dateizugriffsnummer";
     case EAGAIN:
         return "Betriebsmittel vorübergehend nicht verfügbar";
     case ENOMEM:
         return "Nicht genügend Hauptspeicher verfügbar";
+    case ENOBUFS:
+        return "Kein Pufferspeicher verfügbar";
+    case EFAULT:
+        return "Ungültige Adresse";
     case EXDEV:
         return "Verschiedene Dateisysteme";
     case EEXIST:
         return "Die Datei existiert bereits";
     case ENOTEMPTY:
         return "Das Verzeichnis ist nicht leer";
+    case EMLINK:
+        return "Zu viele Links";
+    case ESPIPE:
+        return "Die Datei erlaubt kein Positionieren";
+    case EPIPE:
+        return "Datenübergabe unterbrochen (broken pipe)";
     case ENOLCK:
         return "Keine Sperren verfügbar";
+    case ENOSYS:
+        return "Vom Dateisystem nicht unterstützt (Funktion nicht implementiert)";
     case EOPNOTSUPP:
         return "Vom Dateisystem nicht unterstützt";
+    case EOVERFLOW:
+        return "Wert zu groß für den Datentyp";
+    case EILSEQ:
+        return "Ungültige Byte-Folge im Dateinamen";
+    case ENOTTY:
+        return "Unpassender Ein-/Ausgabesteuerbefehl";
+    case ECHILD:
+        return "Keine Kindprozesse";
+    case ESRCH:
+        return "Prozess nicht gefunden";
     case ETIMEDOUT:
         return "Zeitüberschreitung";
     case ESTALE:
-        return "Veraltete Dateizugriffsnummer (NFS)";
+        return "Veraltete Dateizugriffsnummer (die Datei auf dem Netzlaufwerk ist fort)";
+    case EREMOTEIO:
+        return "Ein-/Ausgabefehler auf der Gegenseite";
+    case ENOTCONN:
+        return "Keine Verbindung zum Dateisystem (Transportendpunkt nicht verbunden)";
     case ECONNRESET:
         return "Verbindung zurückgesetzt";
+    case ECONNABORTED:
+        return "Verbindung abgebrochen";
+    case ECONNREFUSED:
+        return "Verbindung verweigert";
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+        return "Rechner nicht erreichbar";
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+        return "Netzwerk nicht erreichbar";
+    case ENOLINK:
+        return "Verbindung zum Netzlaufwerk getrennt";
+    case EUCLEAN:
+        return "Das Dateisystem ist beschädigt und muss geprüft werden";
+    case EBADMSG:
+        return "Ungültige Daten auf dem Datenträger";
+    case ENODATA:
+        return "Keine Daten verfügbar";
+    case ECANCELED:
+        return "Vorgang abgebrochen";
     case EINTR:
         return "Unterbrochener Systemaufruf";
+    case EKEYEXPIRED:
+    case EKEYREVOKED:
+    case EKEYREJECTED:
+    case ENOKEY:
+        return "Der Schlüssel für das Dateisystem fehlt oder ist abgelaufen";
     default:
         return nullptr;
     }
@@ -58,9 +117,13 @@ IoError IoError::FromErrno(int errnoValue) {
     // Linux numbers collide with the table (EIO is 5): an unmapped number must
     // not read as a table entry of another meaning.
     std::string message = "E/A-Fehler " + std::to_string(errnoValue);
-    if (const char* what = ErrnoText(errnoValue))
-        message += std::string(": ") + what;
+    const char* what = ErrnoText(errnoValue);
+    message += std::string(": ") + (what ? what : "Unbekannter Systemfehler");
     return IoError(errnoValue, errnoValue, message);
+}
+
+IoError IoError::WithText(int errnoValue, const std::string& message) {
+    return IoError(IoCodeForErrno(errnoValue), errnoValue, message);
 }
 
 ConversionError::ConversionError(const std::string& text)

@@ -52,6 +52,11 @@ std::optional<std::size_t> ParseOccurrence(std::string_view digits) {
 
 } // namespace
 
+TooLargeError EntryKeyList::TooManyEntries() {
+    return TooLargeError("Die Bibliothek ist zu groß (höchstens " + std::to_string(kMaxEntries) +
+                         " Einträge des Symboltyps bis zu einer Einfügemarke)");
+}
+
 std::string_view EntryKeyList::NameText(std::uint32_t name) const noexcept {
     return std::string_view(names_).substr(nameStarts_[name],
                                            nameStarts_[name + 1] - nameStarts_[name]);
@@ -106,7 +111,7 @@ void EntryKeyList::AppendAll(std::span<const std::string_view> names,
                              std::span<const std::string_view> codes) {
     if (slots_.empty()) { // nothing was asked for
         if (names.size() > kMaxEntries - entries_)
-            throw IoError(101);
+            throw TooManyEntries();
         entries_ += names.size();
         return;
     }
@@ -129,7 +134,7 @@ void EntryKeyList::AppendAll(std::span<const std::string_view> names,
 
 void EntryKeyList::Enter(std::string_view folded, std::uint64_t hash, std::string_view code) {
     if (entries_ >= kMaxEntries)
-        throw IoError(101);
+        throw TooManyEntries();
     ++entries_;
     Slot& slot = slots_[SlotOf(folded, hash)];
     if (slot.name == kNoName)
@@ -156,7 +161,8 @@ void EntryKeyList::Keep(Request request, std::string_view code) {
         std::memcpy(kept.text, code.data(), code.size());
     } else {
         if (code.size() > UINT32_MAX || longCodes_.size() > UINT32_MAX - code.size())
-            throw IoError(101);
+            throw TooLargeError("Die Bibliothek ist zu groß (die Codenummern, auf die verwiesen "
+                                "wird, höchstens 4 GiB bis zu einer Einfügemarke)");
         const auto where = std::array{static_cast<std::uint32_t>(longCodes_.size()),
                                       static_cast<std::uint32_t>(code.size())};
         kept.length = Code::kLong;
@@ -209,7 +215,8 @@ void EntryKeyList::BeginAsking(std::size_t atMostKeys) {
 
 void EntryKeyList::AskFor(std::span<const std::string_view> keys) {
     if (nameOfKey_.size() + keys.size() >= kNoRequest / 2)
-        throw IoError(101);
+        throw TooLargeError("Die Zusatzdatei ist zu groß (höchstens " +
+                            std::to_string(kNoRequest / 2 - 1) + " Verweise)");
     const std::size_t base = nameOfKey_.size();
     nameOfKey_.resize(base + keys.size());
     occurrenceOfKey_.resize(base + keys.size());

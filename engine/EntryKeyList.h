@@ -12,6 +12,8 @@
 
 namespace kestrin {
 
+class TooLargeError;
+
 // The entries of a pass under their keys: the k-th entry of a name (letter
 // case aside) has the key "name,k", and a key names the first entry whose key
 // equals it without regard to case, as a scan from the front would find it.
@@ -23,8 +25,9 @@ namespace kestrin {
 // entries needs memory for the keys asked for alone, and a code costs one
 // read.
 //
-// A pass holds at most kMaxEntries entries; past that AppendAll fails with
-// "Zu wenig Speicherplatz".
+// A pass holds at most kMaxEntries entries, a run asks for fewer than 2^31
+// keys, and the long codes a pass keeps take at most 4 GiB; past that the
+// table fails with TooLargeError.
 class EntryKeyList {
   public:
     using Request = std::uint32_t;
@@ -100,6 +103,7 @@ class EntryKeyList {
     };
     static_assert(sizeof(Code) == 16);
 
+    static TooLargeError TooManyEntries(); // of a pass
     // The entry of a folded name in this pass.
     void Enter(std::string_view folded, std::uint64_t hash, std::string_view code);
     void Keep(Request request, std::string_view code);

@@ -59,6 +59,11 @@ class Env {
     // directory, or is privileged; EPERM when it does not. Whether the
     // directory may be written at all is CheckWritable's.
     virtual int CheckRemovable(const std::string& path) = 0;
+    // What of the name itself (a link is not followed) keeps it from being
+    // replaced, renamed or removed whatever the permissions say: the bits
+    // below; none where the file system knows no such flags.
+    enum NameFlag : unsigned { kAppendOnly = 1, kImmutable = 2, kMountPoint = 4 };
+    virtual int NameFlags(const std::string& path, unsigned& flags) = 0;
     virtual int SetMode(int fd, mode_t mode) = 0;
     // -1 leaves the owner or the group as it is.
     virtual int SetOwner(int fd, uid_t owner, gid_t group) = 0;

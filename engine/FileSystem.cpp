@@ -22,7 +22,7 @@ void Check(int error) {
 // Failures that mean "this cannot be carried over here", not "the disk failed".
 bool CannotBeSet(int error) {
     return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
-           error == EINVAL;
+           error == EINVAL || error == ENOSYS;
 }
 
 // A pipe or a socket is no file, as a device is not: "Dateizugriff
@@ -226,6 +226,15 @@ void SetMode(Env& env, int fd, mode_t mode) {
     Check(env.SetMode(fd, mode));
 }
 
+bool SetModeWherePossible(Env& env, int fd, mode_t mode) {
+    const int error = env.SetMode(fd, mode);
+    if (error == 0)
+        return true;
+    if (!CannotBeSet(error))
+        Check(error);
+    return (StatOf(env, fd).st_mode & 07777) == (mode & 07777);
+}
+
 bool Lock(Env& env, int fd, bool wait) {
     for (;;) {
         const int error = env.Lock(fd, wait);
@@ -333,6 +342,30 @@ void CheckRemovable(Env& env, const std::string& path) {
         Check(error);
 }
 
+void CheckNotPinned(Env& env, const std::string& path, bool directory) {
+    unsigned flags = 0;
+    const int error = env.NameFlags(path, flags);
+    if (error == ENOENT)
+        return;
+    Check(error);
+    if (flags & Env::kImmutable)
+        throw IoError::WithText(EPERM, directory
+                                           ? "Das Verzeichnis ist als unveränderlich markiert "
+                                             "(chattr +i); darin lässt sich keine Datei "
+                                             "anlegen oder ersetzen"
+                                           : "Die Datei ist als unveränderlich markiert "
+                                             "(chattr +i) und lässt sich nicht ersetzen");
+    if (flags & Env::kAppendOnly)
+        throw IoError::WithText(EPERM, directory ? "Das Verzeichnis lässt nur Anhängen zu (chattr "
+                                                   "+a); darin lässt sich keine Datei umbenennen "
+                                                   "oder ersetzen"
+                                                 : "Die Datei lässt nur Anhängen zu (chattr +a) "
+                                                   "und lässt sich nicht ersetzen");
+    if ((flags & Env::kMountPoint) && !directory)
+        throw IoError::WithText(EBUSY, "Die Datei ist eingehängt (ein Einhängepunkt) und lässt "
+                                       "sich nicht ersetzen");
+}
+
 std::string ResolvePath(Env& env, const std::string& path) {
     std::string resolved;
     int error = env.ResolvePath(path, resolved);
@@ -379,7 +412,7 @@ bool LinkUnique(Env& env, const std::string& from, const std::string& prefix, st
         }
     }
     if (error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP ||
-        error == EXDEV)
+        error == EXDEV || error == ENOSYS)
         return false;
     Check(error);
     return false;

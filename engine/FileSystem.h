@@ -116,6 +116,10 @@ void Sync(Env& env, int fd);
 // has less left to do. Only a hint: Sync still reports every write failure.
 void StartWriteback(Env& env, int fd, off_t offset, off_t length) noexcept;
 void SetMode(Env& env, int fd, mode_t mode);
+// The same where the file system may keep no modes of its own (FAT, a share
+// without Unix extensions): false when the file does not have the mode now.
+// Failures that mean more throw.
+[[nodiscard]] bool SetModeWherePossible(Env& env, int fd, mode_t mode);
 
 // An exclusive advisory lock on the open file (flock). With wait false,
 // returns false at once when another holds it; otherwise waits for it.
@@ -148,6 +152,12 @@ void CheckWritable(Env& env, const std::string& path);
 // Fails with IoError when the name's directory is sticky and does not let the
 // effective user replace it; a name nothing has passes.
 void CheckRemovable(Env& env, const std::string& path);
+// Fails with IoError when flags of the name itself keep it from being
+// replaced whatever the permissions say: a file immutable or append-only
+// (chattr +i, +a) or a mount point (a file bound into place, as a
+// container's volume); a directory immutable or append-only, in which no
+// name can be renamed or replaced. A name nothing has passes.
+void CheckNotPinned(Env& env, const std::string& path, bool directory);
 // The absolute path of the file that path names, every symbolic link on the
 // way resolved; "Dateizugriff verweigert" for a pipe or socket reached by a
 // name (/dev/stdout), which has no path of its own.

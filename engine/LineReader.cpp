@@ -36,9 +36,11 @@ bool LineReader::Fill() {
         end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
         textEnded_ = true;
         cutAtCtrlZ_ = true;
+        textRead_ += end_;
         return end_ > 0;
     }
     end_ = n;
+    textRead_ += n;
     return true;
 }
 
@@ -86,8 +88,10 @@ std::string_view LineReader::ReadLine() {
         longLine_.append(start, length);
         return longLine_;
     }
-    // The text ended inside this line: it had no line end.
+    // The text ended inside this line: it had no line end. When the line is
+    // the whole text, no CR came at all; only then is it searched for an LF.
     lineEndsDiffer_ = true;
+    lineFeedsOnly_ = longLine_.size() == textRead_ && longLine_.find(kLf) != std::string::npos;
     return longLine_;
 }
 

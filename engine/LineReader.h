@@ -35,6 +35,9 @@ class LineReader {
     // not CR LF (a lone CR, a last line without end), a text cut at Ctrl-Z.
     bool LineEndsDiffer() const noexcept { return lineEndsDiffer_; }
     bool CutAtCtrlZ() const noexcept { return cutAtCtrlZ_; }
+    // The text held LFs but no CR at all: LF line ends, read as one line.
+    // Known once that line has been read.
+    bool LineFeedsOnly() const noexcept { return lineFeedsOnly_; }
 
   private:
     bool Fill();
@@ -50,6 +53,8 @@ class LineReader {
     bool lineFeedPending_ = false;
     bool lineEndsDiffer_ = false;
     bool cutAtCtrlZ_ = false;
+    bool lineFeedsOnly_ = false;
+    std::size_t textRead_ = 0; // bytes of the text so far, counted a block at a time
     std::string longLine_;
 };
 

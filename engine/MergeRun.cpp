@@ -2,6 +2,7 @@
 
 #include "CopyPass.h"
 #include "LibraryLock.h"
+#include "TextEncodingGuess.h"
 #include "WorkingFile.h"
 #include "kestrin32/EngineError.h"
 
@@ -51,15 +52,24 @@ void MergeRun::ReadAddFile(const std::string& addPath, const RunOptions& options
                                                           : LineReader(env, addPath);
         busy.On();
         AddLines.Clear();
+        addFileNotices_.clear();
+        TextEncodingGuess guess; // while each line is at hand
         try {
-            while (!addFile.AtEnd())
-                AddLines.Append(addFile.ReadLine());
+            while (!addFile.AtEnd()) {
+                const std::string_view line = addFile.ReadLine();
+                AddLines.Append(line);
+                guess.AddLine(line);
+            }
         } catch (const std::bad_alloc&) {
             // An endless add file (/dev/zero): it is the cause, and what it
             // filled is given back rather than held until the next run.
             AddLines.Clear();
             throw OutOfMemoryError();
+        } catch (const TooLargeError&) {
+            AddLines.Clear(); // likewise: up to 4 GiB held for nothing
+            throw;
         }
+        addFileNotices_ = guess.Notices();
         identity = addFile.Identity();
         addFile.Close();
     });
@@ -67,17 +77,42 @@ void MergeRun::ReadAddFile(const std::string& addPath, const RunOptions& options
 
 void MergeRun::CopyAll(int symbolType, const ReferencePlan& plan, LineReader& library,
                        LineWriter& writer) {
-    // Only CR ends a line, so an add file written with LF alone is one line.
-    for (std::size_t i = 0; i < AddLines.Count(); ++i) {
-        const std::string_view line = AddLines.At(i);
-        if (line.find('\n') != std::string_view::npos) {
-            services_.Notice(RunNotice::BareLineFeeds);
-            break;
-        }
-    }
+    for (const RunNotice notice : addFileNotices_)
+        services_.Notice(notice);
     if (!CopyPass(symbolType, AddLines, plan, EntryKeys, services_, observer_)
-             .CopyAll(library, writer))
+             .CopyAll(library, writer)) {
         services_.Notice(RunNotice::NothingInserted);
+        if (library.LineFeedsOnly())
+            services_.Notice(RunNotice::LibraryLineFeedsOnly);
+    }
+}
+
+void MergeRun::CopyToStandardOutput(int symbolType, const ReferencePlan& plan, LineReader& library,
+                                    const std::string& libraryPath, const RunOptions& options) {
+    fs::Env& env = *options.env;
+    // The library is only read. A dry run writes nothing here either.
+    fs::FileDescriptor out;
+    if (!options.dryRun)
+        out = AboutFile(options.outputPath, [&] {
+            fs::FileDescriptor stream = fs::Duplicate(env, 1);
+            // As cat refuses: appended to, the library would grow while it is read.
+            if (fs::IdentityOf(env, stream.Get()) == library.Identity())
+                throw EngineError("Die Ausgabe ist die Bibliothek selbst");
+            return stream;
+        });
+    LineWriter writer(env, out.IsOpen() ? out.Get() : LineWriter::kNowhere,
+                      {.bufferSize = 64 << 10, .name = options.outputPath});
+    AboutFile(libraryPath, [&] {
+        CopyAll(symbolType, plan, library, writer);
+        library.Close();
+    });
+    if (observer_)
+        observer_->Finished(library.LineEndsDiffer(), library.CutAtCtrlZ());
+    // What a full or closed output lost is an error.
+    AboutFile(options.outputPath, [&] {
+        writer.Flush();
+        out.Close();
+    });
 }
 
 namespace {
@@ -152,8 +187,8 @@ class Sink {
         working_->Replace(destination, keep);
     }
     bool ContentKept() const noexcept { return working_ && working_->ContentKept(); }
-    fs::OwnerKept OwnerAndGroup() const noexcept {
-        return working_ ? working_->OwnerAndGroup() : fs::OwnerKept{};
+    WorkingFile::Carried CarriedOver() const noexcept {
+        return working_ ? working_->CarriedOver() : WorkingFile::Carried{};
     }
 
   private:
@@ -178,7 +213,9 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
     fs::FileIdentity addIdentity;
     BusyCursor busy(services_); // on once the add file is open
     ReadAddFile(addPath, options, addIdentity, busy);
-    const ReferencePlan plan(AddLines, EntryKeys);
+    // Too many references are the add file's.
+    const ReferencePlan plan =
+        AboutFile(addPath, [&] { return ReferencePlan(AddLines, EntryKeys); });
 
     const LibraryLock lock = AboutFile(libraryPath, [&] {
         return LibraryLock(env, libraryPath,
@@ -192,8 +229,12 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
     }
     LineReader library = AboutFile(
         libraryPath, [&] { return LineReader(env, fs::Duplicate(env, lock.Descriptor())); });
+    if (options.toStandardOutput) {
+        CopyToStandardOutput(symbolType, plan, library, libraryPath, options);
+        return;
+    }
 
-    // A dry run writes nothing, but checks what the run would need first.
+    // A dry run writes nothing.
     fs::FileDescriptor oldOutput;
     const Destination target = DestinationOf(env, lock, options, oldOutput);
     const std::optional<Destination> destination =
@@ -203,10 +244,10 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
         options.outputPath.empty() ? libraryPath : options.outputPath;
     // The library's working file is made in the current directory.
     const std::string workingName = toLibrary ? std::string(".") : destinationName;
-    if (options.dryRun) {
-        AboutFile(workingName, [&] { WorkingFile::CheckCreatable(env, target); });
-        AboutFile(destinationName, [&] { WorkingFile::CheckReplaceable(env, target); });
-    }
+    // What the run will need of the directories and names it meets, checked
+    // before anything is read or written, by the dry run and the run alike.
+    AboutFile(workingName, [&] { WorkingFile::CheckCreatable(env, target); });
+    AboutFile(destinationName, [&] { WorkingFile::CheckReplaceable(env, target); });
     Sink sink = AboutFile(workingName,
                           [&] { return Sink(env, destination, ExpectedSize(lock, AddLines)); });
 
@@ -225,8 +266,11 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
             services_.Notice(RunNotice::NewContentKept);
         throw;
     }
-    if (const std::optional<RunNotice> notice = OwnerNotice(sink.OwnerAndGroup()))
+    const WorkingFile::Carried carried = sink.CarriedOver();
+    if (const std::optional<RunNotice> notice = OwnerNotice(carried.owner))
         services_.Notice(*notice);
+    if (!carried.mode)
+        services_.Notice(RunNotice::ModeNotKept);
     if (toLibrary && lock.Status().st_nlink > 1)
         services_.Notice(RunNotice::OtherNamesKeepOldContent);
 }

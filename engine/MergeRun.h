@@ -41,6 +41,9 @@ class MergeRun {
                const RunOptions& options);
     void ReadAddFile(const std::string& addPath, const RunOptions& options,
                      fs::FileIdentity& identity, BusyCursor& busy);
+    // The run whose result goes to standard output.
+    void CopyToStandardOutput(int symbolType, const ReferencePlan& plan, LineReader& library,
+                              const std::string& libraryPath, const RunOptions& options);
     // Every pass over the library, into writer.
     void CopyAll(int symbolType, const ReferencePlan& plan, LineReader& library,
                  LineWriter& writer);
@@ -49,6 +52,8 @@ class MergeRun {
     ChangeObserver* observer_ = nullptr;
     StringList AddLines;    // in one block: an add file of a million lines is one allocation
     EntryKeyList EntryKeys; // with the codes of the entries the add lines refer to
+    // What the add file looks like, told when the passes begin.
+    std::vector<RunNotice> addFileNotices_;
 };
 
 } // namespace kestrin

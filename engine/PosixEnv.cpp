@@ -1,6 +1,7 @@
 #include "Env.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -123,6 +125,20 @@ class Posix final : public Env {
             user == parent.st_uid)
             return 0;
         return EPERM;
+    }
+
+    int NameFlags(const std::string& path, unsigned& flags) override {
+        struct statx status {};
+        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, 0, &status) != 0)
+            return errno;
+        // Only what the file system says it knows counts.
+        const auto has = [&](std::uint64_t attribute) {
+            return (status.stx_attributes_mask & status.stx_attributes & attribute) != 0;
+        };
+        flags = (has(STATX_ATTR_APPEND) ? kAppendOnly : 0u) |
+                (has(STATX_ATTR_IMMUTABLE) ? kImmutable : 0u) |
+                (has(STATX_ATTR_MOUNT_ROOT) ? kMountPoint : 0u);
+        return 0;
     }
 
     int SetMode(int fd, mode_t mode) override { return Result(::fchmod(fd, mode)); }

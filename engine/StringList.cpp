@@ -8,7 +8,7 @@ namespace kestrin {
 
 void StringList::Append(std::string_view text) {
     if (text.size() > UINT32_MAX - chars_.size())
-        throw IoError(101);
+        throw TooLargeError("Die Zusatzdatei ist zu groß (höchstens 4 GiB ohne Zeilenenden)");
     chars_.append(text.data(), text.size());
     ends_.push_back(static_cast<std::uint32_t>(chars_.size()));
 }

@@ -11,9 +11,9 @@
 namespace kestrin {
 
 // An append-only list of strings kept in one block of characters, so that
-// millions of short strings cost little more than their bytes. It holds at
-// most 4 GiB of characters; past that Append fails with "Zu wenig
-// Speicherplatz".
+// millions of short strings cost little more than their bytes: the add
+// file's lines. It holds at most 4 GiB of characters; past that Append
+// fails with TooLargeError, "Die Zusatzdatei ist zu groß".
 class StringList {
   public:
     void Append(std::string_view text);

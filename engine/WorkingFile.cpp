@@ -14,17 +14,19 @@ namespace {
 
 const std::string kUniquePrefix = std::string(WorkingFile::kName) + ".";
 
-// Carries over to the new file what the old one had. The mode comes last, as a
-// change of owner clears the set-user-ID and set-group-ID bits.
-fs::OwnerKept TakeOver(fs::Env& env, int fd, const Destination& destination) {
+// Carries over to the new file what the old one had, where its file system
+// takes it. The mode comes last, as a change of owner clears the set-user-ID
+// and set-group-ID bits.
+WorkingFile::Carried TakeOver(fs::Env& env, int fd, const Destination& destination) {
     if (destination.old < 0) {
-        fs::SetMode(env, fd, fs::CreationMode(env));
+        // A new file has what its file system gives; nothing of it was lost.
+        (void)fs::SetModeWherePossible(env, fd, fs::CreationMode(env));
         return {};
     }
-    const fs::OwnerKept kept = fs::CopyOwner(env, fd, destination.status);
+    WorkingFile::Carried taken{.owner = fs::CopyOwner(env, fd, destination.status)};
     fs::CopyExtendedAttributes(env, destination.old, fd);
-    fs::SetMode(env, fd, destination.status.st_mode & 07777);
-    return kept;
+    taken.mode = fs::SetModeWherePossible(env, fd, destination.status.st_mode & 07777);
+    return taken;
 }
 
 fs::FileIdentity IdentityOf(const Destination& destination) {
@@ -96,7 +98,7 @@ void KeepBackup(fs::Env& env, const Destination& destination) {
             throw;
         }
         CopyBytes(env, destination.old, copy.Get());
-        fs::SetMode(env, copy.Get(), destination.status.st_mode & 07777);
+        (void)fs::SetModeWherePossible(env, copy.Get(), destination.status.st_mode & 07777);
         fs::Sync(env, copy.Get());
         copy.Close();
     }
@@ -148,18 +150,76 @@ void CheckOldReplaceable(fs::Env& env, const Destination& destination) {
     fs::CheckRemovable(env, destination.path);
 }
 
+// The new file beside the destination, for a working file that lies on
+// another file system.
+fs::FileDescriptor CreateBeside(fs::Env& env, const Destination& destination, std::string& path,
+                                fs::RemovalGuard& guard) {
+    try {
+        return fs::CreateUnique(env, fs::DirectoryPrefix(destination.path) + kUniquePrefix, path,
+                                &guard);
+    } catch (const IoError& error) {
+        // The destination's directory exists; one that takes no new file
+        // (such as /proc) means the destination cannot be replaced.
+        if (error.Errno() == ENOENT)
+            throw IoError::FromErrno(EACCES);
+        throw;
+    }
+}
+
+// Whether the working file in directory can reach the destination by a
+// rename, or must be copied beside it.
+bool OnOtherFileSystem(fs::Env& env, const std::string& directory, const Destination& destination) {
+    return destination.kind == Destination::Kind::Library &&
+           fs::StatPath(env, directory).st_dev !=
+               fs::StatPath(env, fs::DirectoryPrefix(destination.path)).st_dev;
+}
+
+// Another program may have put its own file under the name while the run
+// worked (an editor saving, a mv), or written into the old one: replacing
+// either would lose that work unseen.
+void CheckNotChangedMeanwhile(fs::Env& env, const Destination& destination) {
+    bool same = fs::IdentityOfName(env, destination.path) == IdentityOf(destination);
+    if (same && destination.old >= 0) {
+        const struct stat now = fs::StatOf(env, destination.old);
+        same = now.st_size == destination.status.st_size &&
+               now.st_mtim.tv_sec == destination.status.st_mtim.tv_sec &&
+               now.st_mtim.tv_nsec == destination.status.st_mtim.tv_nsec;
+    }
+    if (same)
+        return;
+    throw EngineError(destination.kind == Destination::Kind::Library
+                          ? "Die Bibliothek wurde während des Laufs von einem anderen Programm "
+                            "ersetzt oder geändert"
+                          : "Die Zieldatei wurde während des Laufs von einem anderen Programm "
+                            "angelegt, ersetzt oder geändert");
+}
+
 } // namespace
 
 void WorkingFile::CheckCreatable(fs::Env& env, const Destination& destination) {
     const std::string directory = DirectoryFor(env, destination);
-    InWorkingDirectory(destination, directory, [&] { fs::CheckWritable(env, directory); });
+    InWorkingDirectory(destination, directory, [&] {
+        // The working file must leave the directory again, by a rename.
+        fs::CheckNotPinned(env, directory, true);
+        fs::CheckWritable(env, directory);
+    });
 }
 
 void WorkingFile::CheckReplaceable(fs::Env& env, const Destination& destination) {
-    // In the order the replace meets them, so that the first error is the same.
+    // What no permission changes comes first, with its own reason; then in
+    // the order the replace meets them, so that the first error is the same.
+    fs::CheckNotPinned(env, destination.path, false);
     CheckOldReplaceable(env, destination);
     const std::string directory = fs::DirectoryPrefix(destination.path);
+    fs::CheckNotPinned(env, directory, true);
     fs::CheckWritable(env, directory);
+    if (OnOtherFileSystem(env, DirectoryFor(env, destination), destination)) {
+        // Whether the directory takes the copy, as only making one tells
+        // (root may write anywhere, /proc takes nothing); it goes at once.
+        std::string path;
+        fs::RemovalGuard remove(env);
+        CreateBeside(env, destination, path, remove);
+    }
     if (destination.backupSuffix.empty() || destination.old < 0)
         return;
     const std::string backup = destination.path + destination.backupSuffix;
@@ -170,6 +230,7 @@ void WorkingFile::CheckReplaceable(fs::Env& env, const Destination& destination)
         if (there && S_ISDIR(there->st_mode))
             throw IoError::FromErrno(EISDIR);
         fs::CheckRemovable(env, backup);
+        fs::CheckNotPinned(env, backup, false);
     });
 }
 
@@ -179,7 +240,8 @@ WorkingFile::WorkingFile(fs::Env& env, const Destination& destination, std::size
               {.bufferSize =
                    std::clamp<std::size_t>(expectedSize, 4096, LineWriter::kDefaultBufferSize),
                .writeBehind = expectedSize > LineWriter::kDefaultBufferSize,
-               .name = path_}) {}
+               .name = path_}),
+      copyBeside_(OnOtherFileSystem(env, fs::DirectoryPrefix(path_), destination)) {}
 
 void WorkingFile::Replace(const Destination& destination, const fs::FileIdentity& keep) {
     // Content that did not reach the disk is not worth keeping.
@@ -207,21 +269,30 @@ void WorkingFile::Replace(const Destination& destination, const fs::FileIdentity
 fs::FileDescriptor WorkingFile::PutInPlace(const Destination& destination) {
     // Before a backup is made for nothing.
     CheckOldReplaceable(env_, destination);
+    CheckNotChangedMeanwhile(env_, destination);
     // Opened before the rename: a directory that may not be read is then
     // simply not flushed, and the run still succeeds.
     fs::FileDescriptor directory =
         fs::OpenDirectoryIfReadable(env_, fs::DirectoryPrefix(destination.path));
-    ownerKept_ = TakeOver(env_, file_.Get(), destination);
-    fs::Sync(env_, file_.Get());
+    // Only the file that takes the destination's place needs its mode and
+    // owner; the working file's own file system may take neither.
+    if (!copyBeside_) {
+        carried_ = TakeOver(env_, file_.Get(), destination);
+        fs::Sync(env_, file_.Get());
+    }
     file_.Close();
     if (!destination.backupSuffix.empty() && destination.old >= 0)
         KeepBackup(env_, destination);
 
     const fs::SignalsHeld held;
-    if (fs::Rename(env_, path_, destination.path)) {
-        unfinished_.Keep(); // the name is the destination's now
-        return directory;
+    if (!copyBeside_) {
+        CheckNotChangedMeanwhile(env_, destination);
+        if (fs::Rename(env_, path_, destination.path)) {
+            unfinished_.Keep(); // the name is the destination's now
+            return directory;
+        }
     }
+    // The copy and its rename are one step for signals too.
     CopyIntoPlace(destination);
     return directory;
 }
@@ -230,25 +301,16 @@ void WorkingFile::CopyIntoPlace(const Destination& destination) {
     // Another file system: a copy beside the library gives an atomic rename.
     std::string copyPath;
     fs::RemovalGuard removeOnError(env_);
-    fs::FileDescriptor copy;
-    try {
-        copy = fs::CreateUnique(env_, fs::DirectoryPrefix(destination.path) + kUniquePrefix,
-                                copyPath, &removeOnError);
-    } catch (const IoError& error) {
-        // The library's directory exists; one that takes no new file (such as
-        // /proc) means the library cannot be replaced.
-        if (error.Errno() == ENOENT)
-            throw IoError::FromErrno(EACCES);
-        throw;
-    }
+    fs::FileDescriptor copy = CreateBeside(env_, destination, copyPath, removeOnError);
 
     fs::FileDescriptor source = fs::OpenForReading(env_, path_);
     CopyBytes(env_, source.Get(), copy.Get());
     source.Close();
 
-    ownerKept_ = TakeOver(env_, copy.Get(), destination);
+    carried_ = TakeOver(env_, copy.Get(), destination);
     fs::Sync(env_, copy.Get());
     copy.Close();
+    CheckNotChangedMeanwhile(env_, destination);
     if (!fs::Rename(env_, copyPath, destination.path))
         throw IoError::FromErrno(EXDEV);
     removeOnError.Keep();

@@ -58,8 +58,13 @@ class WorkingFile {
     void Replace(const Destination& destination, const fs::FileIdentity& keep);
     // After a failed Replace: the content is waiting as "tmpSymLib.$$$".
     bool ContentKept() const noexcept { return contentKept_; }
-    // After Replace: what of the old file's owner and group the new one has.
-    fs::OwnerKept OwnerAndGroup() const noexcept { return ownerKept_; }
+    // After Replace: what of the old file the new one has; where its file
+    // system takes no owner or mode, what it gives.
+    struct Carried {
+        fs::OwnerKept owner;
+        bool mode = true;
+    };
+    Carried CarriedOver() const noexcept { return carried_; }
 
   private:
     // Returns the directory to flush once the new name is in place.
@@ -77,7 +82,10 @@ class WorkingFile {
     LineWriter writer_;
     bool copiedBeside_ = false; // the working file is left to be removed
     bool contentKept_ = false;
-    fs::OwnerKept ownerKept_;
+    Carried carried_;
+    // The working file lies on another file system than the destination's
+    // directory: its content is copied beside the destination instead.
+    const bool copyBeside_;
 };
 
 } // namespace kestrin

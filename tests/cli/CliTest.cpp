@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@ class CliTest : public ::testing::Test {
   protected:
     ScratchDirectory dir;
     testing_support::ProcessResult Run(const std::vector<std::string>& args) {
-        return RunProgram(KESTRIN32_MERGE, args, dir.Path());
+        return RunProgram(KESTRIN32_MERGE, args, dir.Path(), nullptr, testing_support::kHangLimit);
     }
 };
 
@@ -54,6 +55,8 @@ TEST_F(CliTest, WithoutTypeTheLibraryIsOnlyNormalised) {
     WriteFile(dir / "add", "A");
     const auto result = Run({"lib", "add"});
     EXPECT_EQ(result.exitCode, 0);
+    // Nothing was asked for, so that nothing was inserted is not worth a line.
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(dir / "lib"), "  SYMBOLTYP,3\r\n  DIALOG,9,20000,\nNAME\r\n");
 }
 
@@ -68,6 +71,8 @@ TEST_F(CliTest, ErrorsEndTheRunWithOneLineAndExitOne) {
     ASSERT_LT(sockPath.size(), sizeof address.sun_path);
     sockPath.copy(address.sun_path, sockPath.size());
     ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // A library no one writes to: an open that waited for a writer would hang.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"missing", "add"}, "kestrin32-merge: missing: Datei nicht gefunden.\n"},
         {{"add", "missing"}, "kestrin32-merge: missing: Datei nicht gefunden.\n"},
@@ -75,6 +80,7 @@ TEST_F(CliTest, ErrorsEndTheRunWithOneLineAndExitOne) {
         {{".", "add"}, "kestrin32-merge: .: Dateizugriff verweigert.\n"},
         {{"sock", "add"}, "kestrin32-merge: sock: Dateizugriff verweigert.\n"},
         {{"add", "sock"}, "kestrin32-merge: sock: Dateizugriff verweigert.\n"},
+        {{"fifo", "add"}, "kestrin32-merge: fifo: Dateizugriff verweigert.\n"},
     };
     for (const auto& [args, err] : cases) {
         const auto result = Run(args);
@@ -128,8 +134,84 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(version.out, "Kestrin32 Version 1.0.1.1\n");
     const auto help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("Symboltyp 1 bis 14"), std::string::npos);
+    // Whole, for a wrong default or a lost line shows in no single phrase.
+    EXPECT_EQ(help.out,
+              "Aufruf: kestrin32-merge [OPTION]... [--type N] BIBLIOTHEK ZUSATZDATEI\n"
+              "\n"
+              "Fügt jede nicht leere Zeile der ZUSATZDATEI als neuen Eintrag in die\n"
+              "Symbolbibliothek BIBLIOTHEK ein, an der Stelle der Einfügemarke im Block\n"
+              "des Symboltyps N. Verweise der Form @Name,n@ werden durch die Codenummer\n"
+              "des n-ten Eintrags dieses Namens ersetzt. Die Arbeitsdatei entsteht im\n"
+              "aktuellen Verzeichnis und ersetzt am Ende die Bibliothek; kann sie das\n"
+              "nicht, bleibt der neue Inhalt als tmpSymLib.$$$ stehen. Ist ZUSATZDATEI\n"
+              "„-“, wird die Zusatzdatei von der Standardeingabe gelesen.\n"
+              "\n"
+              "Beide Dateien sind Text in Windows-1252; nur CR beendet eine Zeile.\n"
+              "Dateien mit LF oder in UTF-8 vorher umwandeln (iconv, unix2dos; siehe\n"
+              "man kestrin32-merge).\n"
+              "\n"
+              "Optionen:\n"
+              "  --type N           Symboltyp 1 bis 14 (ohne Angabe: kein Typ gewählt)\n"
+              "  -n, --dry-run      den Lauf ganz ausführen, aber nichts schreiben\n"
+              "      --diff         wie --dry-run, und die Änderungen als vereinheitlichten\n"
+              "                     Diff (diff -u) auf der Standardausgabe zeigen\n"
+              "  -b, --backup[=ENDUNG]\n"
+              "                     die alte Bibliothek unter ihrem Namen mit ENDUNG\n"
+              "                     behalten (ohne Angabe: ~)\n"
+              "  -o, --output DATEI das Ergebnis nach DATEI schreiben (bei „-“ auf die\n"
+              "                     Standardausgabe); die Bibliothek wird nur gelesen\n"
+              "  --help             diese Hilfe anzeigen\n"
+              "  --version          Versionsangabe anzeigen\n"
+              "\n"
+              "Rückgabewert: 0 fertig, 1 Abbruch mit Fehler, 2 falscher Aufruf, 3 fertig\n"
+              "mit nicht aufgelösten Verweisen, 128 + n beendet durch das Signal n.\n");
     EXPECT_EQ(help.err, "");
+}
+
+// The help or version that was asked for and could not be written is an
+// error, said on standard error.
+TEST_F(CliTest, HelpAndVersionIntoAFullDiskFail) {
+    const ScratchDirectory elsewhere;
+    const std::string err = elsewhere / "err";
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const pid_t pid = testing_support::StartProgram(KESTRIN32_MERGE, {option}, dir.Path(), [&] {
+            ::dup2(::open("/dev/full", O_WRONLY), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        });
+        EXPECT_EQ(testing_support::WaitForExit(pid, testing_support::kHangLimit), 1);
+        EXPECT_EQ(ReadFile(err), "kestrin32-merge: Standardausgabe: Zu wenig Speicherplatz.\n");
+    }
+}
+
+// Replacing the library gives its name a new file; its other names keep the
+// old one, and the run says so. An output leaves the library as it is.
+TEST_F(CliTest, ALibraryWithOtherHardLinksSaysTheyKeepTheOldContent) {
+    const std::string library = "  SYMBOLTYP,1\r\n  DIALOG,9,20000,\r\n";
+    const std::string merged = "  SYMBOLTYP,1\r\n  DIALOG,9,A\r\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err, written;
+    } cases[] = {
+        {{"--type", "1", "lib", "add"},
+         "kestrin32-merge: Hinweis: Die Bibliothek hat weitere harte Links; die anderen Namen "
+         "behalten den alten Inhalt.\n",
+         "lib"},
+        {{"-o", "neu", "--type", "1", "lib", "add"}, "", "neu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        ScratchDirectory here;
+        WriteFile(here / "lib", library);
+        WriteFile(here / "add", "A\r\n");
+        ASSERT_EQ(::link((here / "lib").c_str(), (here / "link").c_str()), 0);
+        const auto result =
+            RunProgram(KESTRIN32_MERGE, c.args, here.Path(), nullptr, testing_support::kHangLimit);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadFile(here / c.written), merged);
+        EXPECT_EQ(ReadFile(here / "link"), library);
+    }
 }
 
 TEST_F(CliTest, DashDashEndsOptions) {
@@ -189,6 +271,20 @@ TEST_F(CliTest, StandardStreamsThatAreClosedFullOrGoneChangeNothing) {
         {"--version >&-", {"--version"}, [] { CloseStream(1); }, 1, false},
         {"--help >&-", {"--help"}, [] { CloseStream(1); }, 1, false},
         {"--diff >&-", {"--diff", "--type", "1", "lib", "add"}, [] { CloseStream(1); }, 1, false},
+        {"-o - >&-", {"-o", "-", "--type", "1", "lib", "add"}, [] { CloseStream(1); }, 1, false},
+        {"-o - >/dev/full",
+         {"-o", "-", "--type", "1", "lib", "add"},
+         [] { Redirect(1, "/dev/full"); },
+         1,
+         false},
+        {"-o - >>lib",
+         {"-o", "-", "--type", "1", "lib", "add"},
+         [] {
+             const int fd = ::open("lib", O_WRONLY | O_APPEND);
+             ::dup2(fd, 1);
+         },
+         1,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,10 @@
 
 #include <fcntl.h>
 #include <numeric>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using testing_support::ReadFile;
@@ -89,6 +93,25 @@ std::vector<std::pair<int, std::string>> RunTogether(const std::vector<MergeCall
 const std::string kWaiting = "kestrin32-merge: Die Bibliothek wird von einem anderen Lauf "
                              "bearbeitet; es wird gewartet, bis er fertig ist.\n";
 
+// What fd brings up to its end, or up to a first whole line; none when
+// nothing ends it within the hang limit.
+std::optional<std::string> ReadFrom(int fd, bool firstLine) {
+    std::string text;
+    pollfd entry{fd, POLLIN, 0};
+    const int limit =
+        static_cast<int>(std::chrono::milliseconds(testing_support::kHangLimit).count());
+    while (!(firstLine && text.find('\n') != std::string::npos)) {
+        if (::poll(&entry, 1, limit) != 1)
+            return std::nullopt;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return firstLine ? std::nullopt : std::optional(text);
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 } // namespace
 
 // Runs started together on one library follow each other: each one's lines
@@ -159,4 +182,32 @@ TEST(ConcurrencyTest, RunsOnLibrariesOfOneDirectoryKeepTheirOwnContent) {
         }
         EXPECT_EQ(testing_support::ListDirectory(dir.Path()).size(), 2u * kRuns);
     }
+}
+
+// A run that finds the library locked says once that it waits, and does its
+// work when the lock is let go.
+TEST(ConcurrencyTest, ARunThatMustWaitSaysSo) {
+    ScratchDirectory dir;
+    WriteFile(dir / "lib", kHead + "  DIALOG,100,20000,\r\nNAME\r\n");
+    WriteFile(dir / "add", AddFileOf(0));
+    // As another run holds it; the child must not inherit the lock's descriptor.
+    const int held = ::open((dir / "lib").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    int err[2];
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    const pid_t pid = testing_support::StartProgram(KESTRIN32_MERGE, {"--type", "1", "lib", "add"},
+                                                    dir.Path(), [&] { ::dup2(err[1], 2); });
+    ::close(err[1]);
+    // Only once it has said so is it sure to be waiting.
+    const std::optional<std::string> said = ReadFrom(err[0], true);
+    EXPECT_EQ(said, kWaiting);
+    if (!said)
+        ::kill(pid, SIGKILL);
+    ::close(held);
+    EXPECT_EQ(ReadFrom(err[0], false), "");
+    ::close(err[0]);
+    EXPECT_EQ(testing_support::WaitForExit(pid, testing_support::kHangLimit), 0);
+    EXPECT_EQ(ReadFile(dir / "lib"),
+              kHead + "  DIALOG,100,Lauf0,7\r\n  DIALOG,101,20000,\r\nNAME\r\n");
 }

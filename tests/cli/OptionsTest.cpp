@@ -33,6 +33,19 @@ const std::string kWorkedDiff = "--- lib\n+++ lib\n@@ -2,5 +2,6 @@\n"
                                 "-  DIALOG,102,20000,c\n+  DIALOG,102,Gamma,101,x\n"
                                 "+  DIALOG,104,Delta,y\n NAME\n";
 
+// Files in what Linux editors and PowerShell write: UTF-8, UTF-8 with a
+// byte order mark, UTF-16LE with a mark and CR LF; a library with LF alone.
+const std::string kUtf8Add = "Gr\xC3\xB6\xC3\x9F"
+                             "e,@Alpha,1@\r\n";
+const std::string kMarkedAdd = "\xEF\xBB\xBFGamma,@Alpha,1@\r\n";
+const std::string kPowerShellAdd = [] {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : std::string_view("Gamma,x\r\nDelta,y\r\n"))
+        bytes += std::string{c, '\0'};
+    return bytes;
+}();
+const std::string kLineFeedLibrary = "Symbole\n  SYMBOLTYP,3\n  DIALOG,102,20000,c\nNAME\n";
+
 using Files = std::map<std::string, std::string>; // every file of the directory afterwards
 
 struct Case {
@@ -45,8 +58,14 @@ struct Case {
     Files files;
 };
 
-const Files kUntouched = {
-    {"add", kAdd}, {"bad", "  SYMBOLTYP,x\r\n"}, {"lib", kLibrary}, {"one.add", kOneUnresolvedAdd}};
+const Files kUntouched = {{"add", kAdd},
+                          {"bad", "  SYMBOLTYP,x\r\n"},
+                          {"bom.add", kMarkedAdd},
+                          {"lf.lib", kLineFeedLibrary},
+                          {"lib", kLibrary},
+                          {"one.add", kOneUnresolvedAdd},
+                          {"ps.add", kPowerShellAdd},
+                          {"utf8.add", kUtf8Add}};
 
 Files With(Files files, const std::map<std::string, std::string>& changes) {
     for (const auto& [name, bytes] : changes)
@@ -141,6 +160,13 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          "",
          "",
          kUntouched},
+        {"a dry run takes the longest legal backup name",
+         {"-n", "--backup=" + std::string(252, 'x'), "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         kUntouched},
         {"--output to a new file",
          {"--output", "neu", "--type", "3", "lib", "add"},
          {},
@@ -218,6 +244,45 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          "",
          "",
          With(kUntouched, {{"lib", kMerged}})},
+        {"an add file in UTF-8 goes in as it is, with a hint",
+         {"--type", "3", "lib", "utf8.add"},
+         {},
+         0,
+         "",
+         "kestrin32-merge: utf8.add: Hinweis: Die Zusatzdatei sieht aus wie UTF-8; Umlaute kommen "
+         "so als je zwei falsche Zeichen in die Bibliothek, „ö“ etwa als „Ã¶“ (Umwandlung mit "
+         "iconv -f UTF-8 -t WINDOWS-1252).\n",
+         With(kUntouched,
+              {{"lib", testing_support::ReferenceMerge(kLibrary, kUtf8Add, 3).library}})},
+        {"an add file with a UTF-8 byte order mark",
+         {"--type", "3", "lib", "bom.add"},
+         {},
+         0,
+         "",
+         "kestrin32-merge: bom.add: Hinweis: Die Zusatzdatei beginnt mit der UTF-8-Kennung EF BB "
+         "BF (BOM); der Name des ersten Eintrags beginnt so mit „ï»¿“ (entfernen mit sed "
+         "'1s/^\\xEF\\xBB\\xBF//', vor iconv).\n",
+         With(kUntouched,
+              {{"lib", testing_support::ReferenceMerge(kLibrary, kMarkedAdd, 3).library}})},
+        {"an add file from PowerShell, its hint instead of the one for LF",
+         {"--type", "3", "lib", "ps.add"},
+         {},
+         0,
+         "",
+         "kestrin32-merge: ps.add: Hinweis: Die Zusatzdatei sieht aus wie UTF-16; so kommen "
+         "NUL-Bytes und überzählige Eintragszeilen in die Bibliothek (Umwandlung mit iconv -f "
+         "UTF-16 -t WINDOWS-1252).\n",
+         With(kUntouched,
+              {{"lib", testing_support::ReferenceMerge(kLibrary, kPowerShellAdd, 3).library}})},
+        {"a library with LF line ends",
+         {"--type", "3", "lf.lib", "add"},
+         {},
+         0,
+         "",
+         NothingInserted("lf.lib", 3) +
+             "kestrin32-merge: lf.lib: Hinweis: Die Bibliothek hat Zeilenenden aus LF allein; sie "
+             "ist so eine einzige Zeile, in der kein Block beginnt (Umwandlung mit unix2dos).\n",
+         With(kUntouched, {{"lf.lib", kLineFeedLibrary + "\r\n"}})},
         {"a missing library is named",
          {"--type", "3", "nichtda.lib", "add"},
          {},
@@ -253,6 +318,27 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          "",
          "kestrin32-merge: ./lib: Die Zusatzdatei ist die Bibliothek selbst.\n",
          kUntouched},
+        {"-o - writes the result to standard output, the library only read",
+         {"-o", "-", "--type", "3", "lib", "add"},
+         {},
+         0,
+         kMerged,
+         "",
+         kUntouched},
+        {"-n -o - writes nothing",
+         {"-n", "-o", "-", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         kUntouched},
+        {"a file named - is written as ./-",
+         {"-o", "./-", "--type", "3", "lib", "add"},
+         {},
+         0,
+         "",
+         "",
+         With(kUntouched, {{"-", kMerged}})},
         {"an output that is a pipe by name is no file",
          {"-o", "/dev/stdout", "--type", "3", "lib", "add"},
          {},
@@ -307,6 +393,10 @@ TEST(OptionsTest, EachRefusedFormNamesItsProblem) {
         {{"lib", ""}, "Der Name der ZUSATZDATEI ist leer."},
         {{"", "add"}, "Der Name der BIBLIOTHEK ist leer."},
         {{"-", "add"}, "Die Bibliothek kann nicht die Standardeingabe sein."},
+        {{"--diff", "-o", "-", "lib", "add"},
+         "--diff und --output - schreiben beide auf die Standardausgabe."},
+        {{"-b", "-o", "-", "lib", "add"},
+         "--backup braucht eine Datei; --output - schreibt auf die Standardausgabe."},
         {{"--type", "0", "lib", "add"}, "Ungültiger Symboltyp „0“: erlaubt sind 1 bis 14."},
         {{"--type=", "lib", "add"}, "Ungültiger Symboltyp „“: erlaubt sind 1 bis 14."},
         {{"--type", "+3", "lib", "add"}, "Ungültiger Symboltyp „+3“: erlaubt sind 1 bis 14."},
@@ -532,15 +622,12 @@ std::set<std::string> NamesBelow(const std::string& directory) {
 } // namespace
 
 // A preview fails where the run would, with the same line and status, and
-// writes nothing; the run is tried second, as the user would, and where it
-// could not replace the library it says where the new content waits.
+// writes nothing; the run, tried second as the user would, fails alike
+// before it has written anything.
 TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
     if (!testing_support::IsRoot())
         GTEST_SKIP() << "runs the program as another user";
     const std::string longSuffix(253, 'x'); // one byte past the longest name
-    const std::string kept = "kestrin32-merge: tmpSymLib.$$$: Hinweis: Diese Datei im aktuellen "
-                             "Verzeichnis enthält den vollständigen neuen Inhalt; die Bibliothek "
-                             "ist unverändert.\n";
     // Root's library, which everyone may write, where only its owner may
     // replace it.
     const auto rootsLibraryInStickyDirectory = [](const ScratchDirectory& dir) {
@@ -553,8 +640,7 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
         std::function<void(const ScratchDirectory&)> arrange;
         std::string cwd; // in the scratch directory
         std::vector<std::string> args;
-        std::string err;         // @ is the scratch directory
-        bool contentKept = true; // the run leaves the content as cwd/tmpSymLib.$$$
+        std::string err; // @ is the scratch directory
     } cases[] = {
         {"a library the user may not write",
          [](const ScratchDirectory&) {},
@@ -567,8 +653,7 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
          },
          "nurlesen",
          {"../frei/lib", "../add"},
-         "kestrin32-merge: @/nurlesen: Dateizugriff verweigert.\n",
-         false},
+         "kestrin32-merge: @/nurlesen: Dateizugriff verweigert.\n"},
         {"a library of another user in a sticky directory",
          rootsLibraryInStickyDirectory,
          "frei",
@@ -605,14 +690,12 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
          },
          "frei",
          {"-o", "../nurlesen/neu", "lib", "../add"},
-         "kestrin32-merge: ../nurlesen/neu: Dateizugriff verweigert.\n",
-         false},
+         "kestrin32-merge: ../nurlesen/neu: Dateizugriff verweigert.\n"},
         {"an output in a missing directory",
          [](const ScratchDirectory&) {},
          "frei",
          {"-o", "fehlt/neu", "lib", "../add"},
-         "kestrin32-merge: fehlt/neu: Datei nicht gefunden.\n",
-         false},
+         "kestrin32-merge: fehlt/neu: Datei nicht gefunden.\n"},
         {"a backup name that is a directory",
          [](const ScratchDirectory& dir) {
              ASSERT_EQ(::mkdir((dir / "frei/lib~").c_str(), 0777), 0);
@@ -658,13 +741,10 @@ TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
         args.insert(args.begin(), {"--type", "3"});
         const Outcome run = RunAsNobody(dir, cwd, args);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, err + (c.contentKept ? kept : ""));
-        EXPECT_EQ(testing_support::Exists(cwd + "/tmpSymLib.$$$"), c.contentKept);
-        // No temporary name is left anywhere, and no backup was made.
-        std::set<std::string> after = names;
-        if (c.contentKept)
-            after.insert(c.cwd + "/tmpSymLib.$$$");
-        EXPECT_EQ(NamesBelow(dir.Path()), after);
+        EXPECT_EQ(run.err, err);
+        // Refused before anything was written: no name is new anywhere, and
+        // no backup was made.
+        EXPECT_EQ(NamesBelow(dir.Path()), names);
         ::chmod((dir / "nurlesen").c_str(), 0755); // for the scratch directory to go
     }
 }
@@ -684,6 +764,7 @@ TEST(OptionsTest, AnOwnerOrGroupThatCannotBeKeptIsSaid) {
         std::string named, err;
         uid_t newOwner;
         gid_t newGroup;
+        bool stickyOfTheRunner = false; // the directory, as a user's own /tmp
     } cases[] = {
         {"a member of the library's group",
          1234,
@@ -715,6 +796,37 @@ TEST(OptionsTest, AnOwnerOrGroupThatCannotBeKeptIsSaid) {
          "aufrufenden Benutzer und hat eine andere Gruppe (die Rechte bleiben).",
          65534,
          65534},
+        {"a member of the output's group",
+         1234,
+         1234,
+         {1234},
+         {"-o", "alt", "lib", "add"},
+         "alt",
+         "Der Eigentümer ließ sich nicht übernehmen; die Datei gehört jetzt dem aufrufenden "
+         "Benutzer (Gruppe und Rechte bleiben).",
+         65534,
+         1234},
+        {"the output's owner, not in its group",
+         65534,
+         1234,
+         {},
+         {"-o", "alt", "lib", "add"},
+         "alt",
+         "Die Gruppe ließ sich nicht übernehmen; die Datei hat jetzt eine andere Gruppe (die "
+         "Rechte bleiben).",
+         65534,
+         65534},
+        {"another user's library in a sticky directory of the runner, who may replace it",
+         0,
+         0,
+         {},
+         {"lib", "add"},
+         "lib",
+         "Eigentümer und Gruppe ließen sich nicht übernehmen; die Datei gehört jetzt dem "
+         "aufrufenden Benutzer und hat eine andere Gruppe (die Rechte bleiben).",
+         65534,
+         65534,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -725,6 +837,21 @@ TEST(OptionsTest, AnOwnerOrGroupThatCannotBeKeptIsSaid) {
         WriteFile(dir / "add", kAdd);
         ASSERT_EQ(::chown((dir / c.named).c_str(), c.owner, c.group), 0);
         ASSERT_EQ(::chmod((dir / c.named).c_str(), 0666), 0);
+        if (c.stickyOfTheRunner) {
+            ASSERT_EQ(::chown(dir.Path().c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chmod(dir.Path().c_str(), 01777), 0);
+        }
+        // A preview replaces nothing, so it has nothing to say of owners.
+        for (const auto& [preview, out] :
+             {std::pair<std::string, std::string>{"-n", ""}, {"--diff", kWorkedDiff}}) {
+            std::vector<std::string> args = c.args;
+            args.insert(args.begin(), {preview, "--type", "3"});
+            const Outcome outcome = RunAsNobody(dir, dir.Path(), args, c.runnersGroups);
+            EXPECT_EQ(outcome.exitCode, 0) << preview;
+            EXPECT_EQ(outcome.out, out) << preview;
+            EXPECT_EQ(outcome.err, "") << preview;
+            EXPECT_EQ(ReadFile(dir / c.named), kLibrary) << preview;
+        }
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), {"--type", "3"});
         const Outcome run = RunAsNobody(dir, dir.Path(), args, c.runnersGroups);

@@ -28,17 +28,33 @@ TEST(IoErrorTest, MapsErrnoToTheMessageTable) {
         {EDQUOT, "Zu wenig Speicherplatz"},
         {EFBIG, "Zu wenig Speicherplatz"},
         // Linux numbers that equal table codes must not borrow their texts.
-        {EIO, "E/A-Fehler 5"},
+        {EIO, "E/A-Fehler 5: Ein-/Ausgabefehler des Geräts"},
         {ENXIO, "E/A-Fehler 6: Gerät oder Adresse nicht vorhanden"},
         {EXDEV, "E/A-Fehler 18: Verschiedene Dateisysteme"},
         // Others the run is likely to meet say what happened, number kept.
         {EPIPE, "E/A-Fehler 32: Datenübergabe unterbrochen (broken pipe)"},
         {EAGAIN, "E/A-Fehler 11: Betriebsmittel vorübergehend nicht verfügbar"},
         {ENOTEMPTY, "E/A-Fehler 39: Das Verzeichnis ist nicht leer"},
-        {ECHILD, "E/A-Fehler 10"},
+        // What sticks, shares and FUSE answer.
+        {ENOSYS, "E/A-Fehler 38: Vom Dateisystem nicht unterstützt (Funktion nicht implementiert)"},
+        {EOPNOTSUPP, "E/A-Fehler 95: Vom Dateisystem nicht unterstützt"},
+        {ENOTCONN, "E/A-Fehler 107: Keine Verbindung zum Dateisystem (Transportendpunkt nicht "
+                   "verbunden)"},
+        {ESTALE, "E/A-Fehler 116: Veraltete Dateizugriffsnummer (die Datei auf dem Netzlaufwerk "
+                 "ist fort)"},
+        {ENOMEDIUM, "E/A-Fehler 123: Kein Datenträger eingelegt"},
+        {ECHILD, "E/A-Fehler 10: Keine Kindprozesse"},
     };
     for (const auto& [errnoValue, message] : cases)
         EXPECT_EQ(IoError::FromErrno(errnoValue).what(), message) << errnoValue;
+}
+
+// A system without German messages of its own still gives no bare number.
+TEST(IoErrorTest, NoErrnoIsABareNumber) {
+    for (int errnoValue = 1; errnoValue < 134; ++errnoValue) {
+        const std::string message = IoError::FromErrno(errnoValue).what();
+        EXPECT_NE(message, "E/A-Fehler " + std::to_string(errnoValue)) << errnoValue;
+    }
 }
 
 TEST(IoErrorTest, TableCodesHaveTheirTexts) {

@@ -222,13 +222,13 @@ TEST_F(FileSafetyTest, ReplacesAcrossFileSystems) {
     EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
 }
 
-TEST_F(FileSafetyTest, ReadOnlyLibraryIsNotReplacedAndTheContentIsKept) {
+TEST_F(FileSafetyTest, ReadOnlyLibraryIsRefusedBeforeAnythingIsWritten) {
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod(library.c_str(), 0444), 0);
     EXPECT_EQ(MergeInChild(dir.Path(), library, addFile, testing_support::BecomeNobody),
               "Dateizugriff verweigert");
     EXPECT_EQ(ReadFile(library), kLibrary);
-    EXPECT_EQ(ReadFile(dir / kWorkName), kMerged);
+    EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
 }
 
 TEST_F(FileSafetyTest, UnwritableWorkingDirectoryStopsTheRun) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/mman.h>
+
 using namespace kestrin;
 using testing_support::CurrentDirectory;
 using testing_support::ReadFile;
@@ -226,4 +229,68 @@ TEST_F(MergeRunTest, MissingFilesAreReported) {
     expectIoError(dir.Path(), addFile, 5);     // a directory used as a file
     EXPECT_EQ(ReadFile(library), kExampleLibrary);
     EXPECT_EQ(services.busyOn, services.busyOff);
+}
+
+namespace {
+
+// Address space that is never touched: views of it cost no memory, so a
+// list's limit can be met without filling gigabytes.
+class UntouchedMemory {
+  public:
+    explicit UntouchedMemory(std::size_t bytes)
+        : bytes_(bytes), data_(::mmap(nullptr, bytes, PROT_READ,
+                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
+    UntouchedMemory(const UntouchedMemory&) = delete;
+    UntouchedMemory& operator=(const UntouchedMemory&) = delete;
+    ~UntouchedMemory() {
+        if (data_ != MAP_FAILED)
+            ::munmap(data_, bytes_);
+    }
+    bool Mapped() const noexcept { return data_ != MAP_FAILED; }
+    template <class T> const T* As() const noexcept { return static_cast<const T*>(data_); }
+
+  private:
+    std::size_t bytes_;
+    void* data_;
+};
+
+} // namespace
+
+// The limits of a run's own lists are no full disk and no lack of memory:
+// each says which file holds too much, and of what.
+TEST(ListLimitTest, SayWhichFileIsTooLarge) {
+    constexpr std::size_t kPastAddText = std::size_t{1} << 32;
+    constexpr std::size_t kPastKeys = std::size_t{1} << 31;
+    const UntouchedMemory memory(kPastKeys * sizeof(std::string_view));
+    if (!memory.Mapped())
+        GTEST_SKIP() << "no address space for " << kPastKeys << " untouched keys";
+    const struct {
+        const char* what;
+        std::function<void()> fill;
+        std::string message;
+    } cases[] = {
+        {"an add file of more than 4 GiB of text",
+         [&] {
+             StringList lines;
+             lines.Append("Gamma,x");
+             lines.Append(std::string_view(memory.As<char>(), kPastAddText - 7));
+         },
+         "Die Zusatzdatei ist zu groß (höchstens 4 GiB ohne Zeilenenden)"},
+        {"an add file of 2^31 references",
+         [&] {
+             EntryKeyList table;
+             table.BeginAsking(1);
+             table.AskFor(std::span(memory.As<std::string_view>(), kPastKeys));
+         },
+         "Die Zusatzdatei ist zu groß (höchstens 2147483646 Verweise)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.fill();
+            ADD_FAILURE() << "no error";
+        } catch (const TooLargeError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+    }
 }

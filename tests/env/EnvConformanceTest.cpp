@@ -403,6 +403,11 @@ TYPED_TEST(EnvTest, OwnerModeAndAttributesAreCarriedOver) {
     EXPECT_EQ(ErrnoOf([&] { fs::CheckWritable(env, this->At("missing")); }), ENOENT);
     EXPECT_EQ(env.CheckRemovable(path), 0);
     EXPECT_EQ(env.CheckRemovable(this->At("missing")), ENOENT);
+    // A plain file has no flag that keeps it in place.
+    unsigned flags = ~0u;
+    EXPECT_EQ(env.NameFlags(path, flags), 0);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(env.NameFlags(this->At("missing"), flags), ENOENT);
 }
 
 TYPED_TEST(EnvTest, TheCreationModeLeavesTheMaskAsItIs) {

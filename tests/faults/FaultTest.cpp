@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -48,6 +49,7 @@ const std::string kUnresolvedAdd = "N,@nirgends,1@\r\n";
 const std::string kWorkName = "tmpSymLib.$$$";
 const std::string kStale = "  SYMBOLTYP,1\r\nstale content of an earlier run\r\n";
 const std::string kAttribute = "user.kestrin";
+const std::string kEio = "E/A-Fehler 5: Ein-/Ausgabefehler des Geräts";
 
 // The files calls are about: the library, the add file, the working files
 // (made in the current directory, "work"), the content kept after a failed
@@ -206,19 +208,19 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .message = "Datei nicht gefunden"},
         {.what = "the size of the add file",
          .faults = {Fails(Operation::Status, kAddFile, EIO)},
-         .message = "E/A-Fehler 5"},
+         .message = kEio},
         {.what = "read the add file",
          .faults = {Fails(Operation::Read, kAddFile, EIO)},
-         .message = "E/A-Fehler 5"},
+         .message = kEio},
         {.what = "at-end test of the add file",
          .faults = {Fails(Operation::Read, kAddFile, EIO, 2)},
-         .message = "E/A-Fehler 5"},
+         .message = kEio},
         {.what = "the identity of the add file",
          .faults = {Fails(Operation::Status, kAddFile, EIO, 2)},
-         .message = "E/A-Fehler 5"},
+         .message = kEio},
         {.what = "close the add file",
          .faults = {Fails(Operation::Close, kAddFile, EIO)},
-         .message = "E/A-Fehler 5"},
+         .message = kEio},
         {.what = "follow links to the library",
          .faults = {Fails(Operation::ResolvePath, kLib, ELOOP)},
          .message = "Ungültiger Dateiname"},
@@ -227,7 +229,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .message = "Zu viele geöffnete Dateien"},
         {.what = "see that the library is a regular file",
          .faults = {Fails(Operation::Status, kLib, EIO)},
-         .message = "E/A-Fehler 5"},
+         .message = kEio},
         {.what = "lock the library",
          .faults = {Fails(Operation::Lock, kLib, ENOLCK)},
          .message = "E/A-Fehler " + std::to_string(ENOLCK) + ": Keine Sperren verfügbar"},
@@ -239,7 +241,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .message = "Dateizugriff verweigert"},
         {.what = "look at the locked library",
          .faults = {Fails(Operation::Status, kLib, EIO, 2)},
-         .message = "E/A-Fehler 5"},
+         .message = kEio},
         {.what = "check that the name still names it",
          .faults = {Fails(Operation::StatusOfPath, kLib, ENOENT)},
          .message = "Datei nicht gefunden"},
@@ -248,7 +250,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .message = "Zu viele geöffnete Dateien"},
         {.what = "the size of the library for its reader",
          .faults = {Fails(Operation::Status, kLib, EIO, 3)},
-         .message = "E/A-Fehler 5"},
+         .message = kEio},
         {.what = "the current directory for the working file",
          .faults = {Fails(Operation::CurrentDirectory, "", EACCES)},
          .message = "Dateizugriff verweigert"},
@@ -257,10 +259,10 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .message = "Dateizugriff verweigert"},
         {.what = "at-end test of the library",
          .faults = {Fails(Operation::Read, kLib, EIO)},
-         .message = "E/A-Fehler 5"},
+         .message = kEio},
         {.what = "read inside a line",
          .faults = {Fails(Operation::Read, kLib, EIO, 2)},
-         .message = "E/A-Fehler 5"},
+         .message = kEio},
         {.what = "write",
          .faults = {Fails(Operation::Write, kWorking, ENOSPC, 2)},
          .message = "Zu wenig Speicherplatz"},
@@ -288,19 +290,29 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .libraryText = &kLargeLibrary},
         {.what = "close the library",
          .faults = {Fails(Operation::Close, kLib, EIO)},
-         .message = "E/A-Fehler 5"},
+         .message = kEio},
         {.what = "flush the working file",
          .faults = {Fails(Operation::Sync, kWorking, EIO)},
-         .message = "E/A-Fehler 5"},
-        {.what = "permission check",
+         .message = kEio},
+        {.what = "permission check, before anything is written",
          .faults = {Fails(Operation::CheckWritable, kLib, EACCES)},
+         .message = "Dateizugriff verweigert"},
+        {.what = "permission check, the library made read-only while the run worked",
+         .faults = {Fails(Operation::CheckWritable, kLib, EACCES, 2)},
          .message = "Dateizugriff verweigert",
          .contentKept = true},
         {.what = "a sticky directory that keeps the library for its owner",
          .faults = {Fails(Operation::CheckRemovable, kLib, EPERM)},
          .message = "Dateizugriff verweigert",
+         .backup = true},
+        {.what = "a sticky directory that keeps the library, found at the replace",
+         .faults = {Fails(Operation::CheckRemovable, kLib, EPERM, 2)},
+         .message = "Dateizugriff verweigert",
          .contentKept = true,
          .backup = true},
+        {.what = "the flags of the library",
+         .faults = {Fails(Operation::NameFlags, kLib, EIO)},
+         .message = kEio},
         {.what = "open the directory before the replace",
          .faults = {Fails(Operation::Open, directory, EMFILE)},
          .message = "Zu viele geöffnete Dateien",
@@ -310,11 +322,11 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .library = Library::New},
         {.what = "look at the working file's owner",
          .faults = {Fails(Operation::Status, kWorking, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true},
         {.what = "give the working file the library's owner",
          .faults = {Fails(Operation::SetOwner, kWorking, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true,
          .otherOwner = true},
         {.what = "an owner that may not be given stays as it is, and is said",
@@ -324,7 +336,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .notice = RunNotice::OwnerAndGroupNotKept},
         {.what = "list the extended attributes",
          .faults = {Fails(Operation::ListAttributes, kLib, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true},
         {.what = "an attribute that may not be read is left out",
          .faults = {Fails(Operation::GetAttribute, kLib, EACCES)},
@@ -336,20 +348,24 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .needsAttributes = true},
         {.what = "set an extended attribute",
          .faults = {Fails(Operation::SetAttribute, kWorking, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true,
          .needsAttributes = true},
+        {.what = "a file system that keeps no permission bits of its own",
+         .faults = {Fails(Operation::SetMode, kWorking, ENOSYS)},
+         .library = Library::New,
+         .notice = RunNotice::ModeNotKept},
         {.what = "keep the permission bits",
-         .faults = {Fails(Operation::SetMode, kWorking, EPERM)},
-         .message = "Dateizugriff verweigert",
+         .faults = {Fails(Operation::SetMode, kWorking, EIO)},
+         .message = kEio,
          .contentKept = true},
         {.what = "flush again",
          .faults = {Fails(Operation::Sync, kWorking, EIO, 2)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true},
         {.what = "close the working file",
          .faults = {Fails(Operation::Close, kWorking, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true},
         {.what = "rename over the library",
          .faults = {Fails(Operation::Rename, kLib, EBUSY)},
@@ -381,11 +397,11 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .stale = true},
         {.what = "flush the directory after the replace",
          .faults = {Fails(Operation::Sync, directory, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .library = Library::New},
         {.what = "close the directory after the replace",
          .faults = {Fails(Operation::Close, directory, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .library = Library::New},
         {.what = "the copy across file systems replaces",
          .library = Library::New,
@@ -411,7 +427,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .otherFileSystem = true},
         {.what = "read for the copy",
          .faults = {Fails(Operation::ReadAt, kWorking, EIO, 2)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true,
          .otherFileSystem = true},
         {.what = "write the copy",
@@ -421,7 +437,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .otherFileSystem = true},
         {.what = "extended attributes of the copy",
          .faults = {Fails(Operation::SetAttribute, beside, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true,
          .otherFileSystem = true,
          .needsAttributes = true},
@@ -432,12 +448,12 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .otherFileSystem = true},
         {.what = "flush the copy",
          .faults = {Fails(Operation::Sync, beside, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true,
          .otherFileSystem = true},
         {.what = "close the copy",
          .faults = {Fails(Operation::Close, beside, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true,
          .otherFileSystem = true},
         {.what = "rename the copy over the library",
@@ -456,7 +472,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .backupMade = true},
         {.what = "a second name for the backup",
          .faults = {Fails(Operation::Link, kBackupTemporary, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true,
          .backup = true},
         {.what = "no second names here: the backup is a copy",
@@ -467,12 +483,12 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
         {.what = "read the library for the backup's copy",
          .faults = {FailsFrom(Operation::Link, kBackupTemporary, EPERM),
                     Fails(Operation::ReadAt, kLib, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true,
          .backup = true},
         {.what = "put the backup in place",
          .faults = {Fails(Operation::Rename, kBackup, EIO)},
-         .message = "E/A-Fehler 5",
+         .message = kEio,
          .contentKept = true,
          .backup = true},
     };
@@ -665,5 +681,56 @@ TEST_F(FaultTest, ASignalRemovesTheRunsFiles) {
         EXPECT_EQ(ListDirectory(dir.Path()),
                   (std::vector<std::string>{longer.substr(dir.Path().size() + 1), kAddFile, kLib,
                                             "work"}));
+    }
+}
+
+// Another program puts its own file under the library's name, or writes into
+// the library, while a run works (held here as it flushes its working
+// file): the run stops before its replace and says so, the edit stays, and
+// the new content waits as tmpSymLib.$$$.
+TEST_F(FaultTest, AnEditMadeWhileTheRunWorksIsNotReplaced) {
+    const std::string& merged = Merged(Row());
+    const std::string edited = "  SYMBOLTYP,1\r\n  DIALOG,3,bearbeitet,\r\n";
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } rows[] = {
+        {"a new file renamed over the library",
+         [&] {
+             WriteFile(dir / "edited", edited);
+             ASSERT_EQ(::rename((dir / "edited").c_str(), library.c_str()), 0);
+         }},
+        {"the library written in place", [&] { WriteFile(library, edited); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Prepare(Row());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            env.Plan(Signals(Operation::Sync, kWorking, SIGSTOP));
+            testing_support::RecordingServices services;
+            RunOptions options;
+            options.env = &env;
+            try {
+                MergeEngine(services).Run(library, addFile, 1, options);
+            } catch (const EngineError& error) {
+                const bool said =
+                    std::string(error.what()) ==
+                        "Die Bibliothek wurde während des Laufs von einem anderen "
+                        "Programm ersetzt oder geändert" &&
+                    services.notices == std::vector<RunNotice>{RunNotice::NewContentKept};
+                ::_exit(said ? 0 : 2);
+            }
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        row.edit();
+        ::kill(pid, SIGCONT);
+        EXPECT_EQ(testing_support::WaitForExit(pid), 0) << "1: replaced, 2: other error";
+        EXPECT_EQ(ReadFile(library), edited);
+        EXPECT_TRUE(ReadFile(work + "/" + kWorkName) == merged);
+        EXPECT_EQ(ListDirectory(work), std::vector<std::string>{kWorkName});
     }
 }

@@ -1,13 +1,59 @@
 #include "ChildProcess.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <grp.h>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testing_support {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
+
+// For poll: what is left until the deadline, -1 for none.
+int Timeout(const Deadline& deadline) {
+    if (!deadline)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+}
+
+// Polls until one of fds is ready; false when the deadline came first.
+bool PollReady(pollfd* fds, nfds_t count, const Deadline& deadline) {
+    for (;;) {
+        const int ready = ::poll(fds, count, Timeout(deadline));
+        if (ready > 0)
+            return true;
+        if (ready == 0)
+            return false;
+        if (errno != EINTR)
+            throw std::runtime_error("poll failed");
+    }
+}
+
+// Waits for the child until the deadline, then kills it.
+int WaitUntil(pid_t pid, const Deadline& deadline, bool& killed) {
+    if (deadline) {
+        // A pidfd becomes readable when the child ends, so poll can wait for it.
+        const int child = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (child < 0)
+            throw std::runtime_error("pidfd_open failed");
+        pollfd entry{child, POLLIN, 0};
+        killed = !PollReady(&entry, 1, deadline);
+        ::close(child);
+        if (killed)
+            ::kill(pid, SIGKILL);
+    }
+    return WaitForExit(pid);
+}
 
 std::string Drain(int fd) {
     std::string text;
@@ -37,6 +83,11 @@ int WaitForExit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+    bool killed = false;
+    return WaitUntil(pid, Clock::now() + limit, killed);
+}
+
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::string& cwd, const std::function<void()>& arrange) {
     const pid_t pid = ::fork();
@@ -52,7 +103,9 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
 }
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd, const std::string* input) {
+                         const std::string& cwd, const std::string* input,
+                         std::optional<std::chrono::milliseconds> limit) {
+    const Deadline deadline = limit ? Deadline(Clock::now() + *limit) : std::nullopt;
     int out[2], err[2], in[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0 || ::pipe(in) != 0)
         throw std::runtime_error("pipe failed");
@@ -76,10 +129,36 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
         throw std::runtime_error("write failed");
     ::close(in[1]);
     ProcessResult result;
-    // Small outputs only: the pipes' buffers hold them while the other drains.
-    result.out = Drain(out[0]);
-    result.err = Drain(err[0]);
-    result.exitCode = WaitForExit(pid);
+    // Both at once: a child that fills one pipe while the other is read waits forever.
+    pollfd streams[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* const texts[] = {&result.out, &result.err};
+    bool killed = false;
+    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+        if (!PollReady(streams, 2, deadline)) {
+            killed = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(streams[i].fd);
+                streams[i].fd = -1; // poll passes over it
+            }
+        }
+    }
+    for (const pollfd& stream : streams)
+        if (stream.fd >= 0)
+            ::close(stream.fd);
+    bool killedLater = false;
+    result.exitCode = WaitUntil(pid, deadline, killedLater);
+    if (killed || killedLater)
+        result.err += "[killed: still running after " + std::to_string(limit->count()) + " ms]\n";
     return result;
 }
 

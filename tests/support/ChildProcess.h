@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -13,10 +15,18 @@ struct ProcessResult {
     std::string err;
 };
 
+// Far more than any run of a test takes, under the sanitizers on a busy
+// machine too: a child still running then hangs, and is killed so that the
+// test fails on its own line rather than in the test runner's timeout.
+inline constexpr std::chrono::seconds kHangLimit{30};
+
 // Runs a program with arguments in directory cwd and collects what it prints.
-// input, when given, is its standard input.
+// input, when given, is its standard input. A program still running after
+// limit is killed: its status is 128 + SIGKILL, and err ends with a line
+// that says so.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd, const std::string* input = nullptr);
+                         const std::string& cwd, const std::string* input = nullptr,
+                         std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // Starts a program in directory cwd after arrange has run in the child (to
 // close or redirect its standard streams, say); returns its pid.
@@ -24,6 +34,8 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
                    const std::string& cwd, const std::function<void()>& arrange);
 // Waits for a child: its exit status, or 128 + the signal that ended it.
 int WaitForExit(pid_t pid);
+// The same, but a child still running after limit is killed (128 + SIGKILL).
+int WaitForExit(pid_t pid, std::chrono::milliseconds limit);
 
 // Runs body in a forked child that first applies setup (drop privileges, set
 // limits). Returns what body returned: empty for success, else a message.

@@ -221,6 +221,12 @@ int FaultEnv::CheckRemovable(const std::string& path) {
     return base_.CheckRemovable(path);
 }
 
+int FaultEnv::NameFlags(const std::string& path, unsigned& flags) {
+    if (const int error = Take(Operation::NameFlags, path).error)
+        return error;
+    return base_.NameFlags(path, flags);
+}
+
 int FaultEnv::SetMode(int fd, mode_t mode) {
     if (const int error = TakeFor(Operation::SetMode, fd).error)
         return error;

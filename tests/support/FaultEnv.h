@@ -26,6 +26,7 @@ enum class Operation {
     StatusOfName,
     CheckWritable,
     CheckRemovable,
+    NameFlags,
     SetMode,
     SetOwner,
     ListAttributes,
@@ -88,6 +89,7 @@ class FaultEnv final : public kestrin::fs::Env {
     int StatusOfName(const std::string& path, struct stat& status) override;
     int CheckWritable(const std::string& path) override;
     int CheckRemovable(const std::string& path) override;
+    int NameFlags(const std::string& path, unsigned& flags) override;
     int SetMode(int fd, mode_t mode) override;
     int SetOwner(int fd, uid_t owner, gid_t group) override;
     int ListAttributes(int fd, std::string& names) override;

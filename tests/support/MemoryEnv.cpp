@@ -422,6 +422,15 @@ int MemoryEnv::CheckRemovable(const std::string& path) {
     return StatusAt(path, false, status);
 }
 
+int MemoryEnv::NameFlags(const std::string& path, unsigned& flags) {
+    // Files in memory have no such flags.
+    struct stat status {};
+    if (const int error = StatusAt(path, false, status))
+        return error;
+    flags = 0;
+    return 0;
+}
+
 int MemoryEnv::SetMode(int fd, mode_t mode) {
     const std::lock_guard lock(mutex_);
     const OpenFile* file = Descriptor(fd);

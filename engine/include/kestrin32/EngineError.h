@@ -40,6 +40,10 @@ class IoError : public EngineError {
   public:
     explicit IoError(int code);
     static IoError FromErrno(int errnoValue);
+    // The failure errnoValue, with a message that says more than the
+    // table's (why a name cannot be replaced); errnoValue must be one the
+    // table has a code for.
+    static IoError WithText(int errnoValue, const std::string& message);
     int Code() const noexcept { return code_; }
     int Errno() const noexcept { return errno_; }
 
@@ -63,6 +67,13 @@ class ConversionError : public EngineError {
 class OutOfMemoryError : public EngineError {
   public:
     OutOfMemoryError();
+};
+
+// A file holds more than the run's own lists can count; neither disk nor
+// memory ran short. The message says which file and what limit.
+class TooLargeError : public EngineError {
+  public:
+    using EngineError::EngineError;
 };
 
 // The German message of any error that ends a handler or a run; for errors

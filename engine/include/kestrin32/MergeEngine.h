@@ -24,6 +24,9 @@ struct RunOptions {
     bool addFromStandardInput = false;  // the add file is standard input; the add
                                         // path then only names it in errors
     std::string outputPath;             // the result goes here; empty: the library
+    bool toStandardOutput = false;      // the result goes to standard output, which
+                                        // outputPath then only names in errors; the
+                                        // library is only read
     std::string backupSuffix;           // non-empty: the old library is kept under its
                                         // name plus this
     fs::Env* env = &fs::PosixEnv();     // the files: the system's, or a test's stand-in

@@ -11,11 +11,23 @@ enum class RunNotice {
     OtherNamesKeepOldContent, // the library had further hard links
     NothingInserted,          // no block of the type held an insertion marker with a code above 0
     BareLineFeeds,            // the add file holds an LF without CR before it, which ends no line
+    // The add file looks like another encoding, whose bytes go into the
+    // library as they are (see TextEncodingGuess):
+    AddFileUtf8,     // UTF-8: each character beyond ASCII arrives as two or three
+    AddFileUtf8Mark, // it begins with the UTF-8 byte order mark EF BB BF
+    AddFileUtf16,    // UTF-16 with a byte order mark; comes without BareLineFeeds
+    AddFileUtf16LE,  // UTF-16 without a mark, low byte first
+    AddFileUtf16BE,  // UTF-16 without a mark, high byte first
+    // The library has LFs but no CR at all: it is one line, so it has no block.
+    LibraryLineFeedsOnly,
     // The replaced file's owner, group or both could not be given to the new
     // one, which has the running user's instead (the permission bits stay).
     OwnerNotKept,
     GroupNotKept,
     OwnerAndGroupNotKept,
+    // The replaced file's permission bits could not be given to the new one,
+    // whose file system (FAT, a share) gives modes of its own.
+    ModeNotKept,
     // The replace failed; the complete new content waits as "tmpSymLib.$$$"
     // in the current directory, the library is untouched. Comes just before
     // the run's error.
