@@ -48,9 +48,10 @@ void BatchServices::Notice(kestrin::RunNotice notice) {
                              "unix2dos)."));
         break;
     case kestrin::RunNotice::AddFileUtf8:
-        Print(Line(addFile_, "Hinweis: Die Zusatzdatei sieht aus wie UTF-8; Umlaute kommen so "
-                             "als je zwei falsche Zeichen in die Bibliothek, „ö“ etwa als „Ã¶“ "
-                             "(Umwandlung mit iconv -f UTF-8 -t WINDOWS-1252)."));
+        Print(Line(addFile_, "Hinweis: Die Zusatzdatei sieht aus wie UTF-8; Zeichen außerhalb "
+                             "von ASCII kommen so als je zwei oder drei falsche Zeichen in die "
+                             "Bibliothek, „ö“ etwa als „Ã¶“ (Umwandlung mit iconv -f UTF-8 -t "
+                             "WINDOWS-1252)."));
         break;
     case kestrin::RunNotice::AddFileUtf8Mark:
         // iconv -f UTF-8 stops at the mark, which Windows-1252 has no place for.

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Console.h"
 #include "Version.h"
 
 #include <charconv>
@@ -119,7 +120,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             paths.push_back(element);
             continue;
         }
-        if (code == '?' || !IsWholeOption(element))
+        // An option that takes no value, given one ("--help=x"): glibc's getopt
+        // says '?', the BSD one of mingw-w64 ':'.
+        const bool valueNotTaken = code == ':' && element.find('=') != std::string::npos;
+        if (code == '?' || valueNotTaken || !IsWholeOption(element))
             return Usage("Unbekannte Option „" + element + "“.");
         switch (code) {
         case ':':
@@ -151,8 +155,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (result.backupSuffix.empty())
                 return Usage("--backup= braucht eine Endung, sonst wäre die Sicherung die "
                              "Bibliothek selbst.");
-            if (result.backupSuffix.find('/') != std::string::npos)
-                return Usage("--backup braucht eine Endung ohne „/“.");
+            if (const std::size_t at = result.backupSuffix.find_first_of(console::kSuffixForbidden);
+                at != std::string::npos)
+                return Usage("--backup braucht eine Endung ohne „" +
+                             result.backupSuffix.substr(at, 1) + "“.");
             break;
         case 'o':
             if (outputGiven)

@@ -1,5 +1,6 @@
 #include "BatchServices.h"
 #include "CommandLine.h"
+#include "Console.h"
 #include "UnifiedDiff.h"
 #include "kestrin32/EngineError.h"
 #include "kestrin32/Files.h"
@@ -7,7 +8,6 @@
 #include "kestrin32/MessageText.h"
 #include "kestrin32/ProcessSetup.h"
 
-#include <iostream>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -21,11 +21,12 @@ constexpr int kUnresolved = 3;
 
 // GNU style: the program, the file the message is about, the message.
 void Report(const std::string& path, const std::string& message) {
-    std::cerr << "kestrin32-merge: ";
+    std::ostream& messages = console::Messages();
+    messages << "kestrin32-merge: ";
     if (!path.empty())
-        std::cerr << kestrin::DisplayPath(path) << ": ";
-    std::cerr << kestrin::EscapeControls(message) << '\n' << std::flush;
-    std::cerr.clear();
+        messages << kestrin::DisplayPath(path) << ": ";
+    messages << kestrin::EscapeControls(message) << '\n' << std::flush;
+    messages.clear();
 }
 
 void WriteOut(std::string_view text) {
@@ -33,10 +34,12 @@ void WriteOut(std::string_view text) {
                        [&] { kestrin::files::WriteAll(1, text.data(), text.size()); });
 }
 
-// What was asked for is the output: when it cannot be written, say so.
+// What was asked for is the output: when it cannot be written, say so. It
+// is the front's own text, so a console shows it as characters.
 int PrintOutput(std::string_view text) {
     try {
-        WriteOut(text);
+        if (!console::WriteToConsole(text))
+            WriteOut(text);
     } catch (const kestrin::EngineError& error) {
         Report(error.Path(), kestrin::WithFullStop(error.what()));
         return kFailed;
@@ -58,8 +61,9 @@ void ReportNormalisation(const std::string& library, const UnifiedDiff& diff) {
 
 int main(int argc, char** argv) {
     const bool outputClosed = kestrin::PrepareProcess().output;
+    console::PrepareStreams();
 
-    const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const CommandLine command = ParseCommandLine(console::Arguments(argc, argv));
     // Output that was asked for would go to /dev/null, lost in silence.
     const bool toStandardOutput = command.outputPath == "-";
     const bool asksForOutput =
@@ -77,7 +81,7 @@ int main(int argc, char** argv) {
         return PrintOutput(std::string(kVersionText) + '\n');
     case CommandLine::Action::Usage:
         Report("", command.problem);
-        std::cerr << kUsageText;
+        console::Messages() << kUsageText;
         return kWrongUsage;
     case CommandLine::Action::Run:
         break;
@@ -88,7 +92,7 @@ int main(int argc, char** argv) {
     const std::string addName = fromStandardInput ? "Standardeingabe" : command.addPath;
     // So is standard output, as "-o -" names it.
     const std::string outputName = toStandardOutput ? "Standardausgabe" : command.outputPath;
-    BatchServices services(std::cerr, command.libraryPath, addName,
+    BatchServices services(console::Messages(), command.libraryPath, addName,
                            outputName.empty() ? command.libraryPath : outputName,
                            command.symbolType);
     kestrin::MergeEngine engine(services);

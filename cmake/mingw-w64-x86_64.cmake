@@ -1,7 +1,7 @@
 # Windows x86_64 programs, built on Debian with mingw-w64 (the posix thread
 # model, for std::thread) and linked statically, so that each .exe runs
-# without a DLL beside it. Tests run under Wine, through the wrapper that
-# tools/wine-run.sh makes.
+# without a DLL beside it. Tests run under Wine, through tools/wine-run.sh,
+# which CMakeLists.txt makes ctest's emulator.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

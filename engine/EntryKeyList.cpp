@@ -162,7 +162,8 @@ void EntryKeyList::Keep(Request request, std::string_view code) {
     } else {
         if (code.size() > UINT32_MAX || longCodes_.size() > UINT32_MAX - code.size())
             throw TooLargeError("Die Bibliothek ist zu groß (die Codenummern, auf die verwiesen "
-                                "wird, höchstens 4 GiB bis zu einer Einfügemarke)");
+                                "wird, dürfen bis zu einer Einfügemarke zusammen höchstens 4 GiB "
+                                "lang sein)");
         const auto where = std::array{static_cast<std::uint32_t>(longCodes_.size()),
                                       static_cast<std::uint32_t>(code.size())};
         kept.length = Code::kLong;

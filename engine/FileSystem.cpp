@@ -4,10 +4,8 @@
 #include "kestrin32/EngineError.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <initializer_list>
 #include <optional>
-#include <pthread.h>
 #include <random>
 #include <utility>
 
@@ -30,9 +28,9 @@ bool CannotBeSet(int error) {
 // opened, ENXIO; one reached by a name such as /dev/stdout has no path,
 // ENOENT).
 int UnlessPipeOrSocket(Env& env, const std::string& path, int error) {
-    struct stat status {};
+    FileStatus status;
     if (env.StatusOfPath(path, status) == 0 &&
-        (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))
+        (status.kind == FileStatus::Kind::Pipe || status.kind == FileStatus::Kind::Socket))
         return EACCES;
     return error;
 }
@@ -102,40 +100,28 @@ void RemovalGuard::Follow(const std::string& absolutePath) {
         slot_ = temporary::Register(path_.c_str());
 }
 
-SignalsHeld::SignalsHeld() noexcept {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&ending, signal);
-    pthread_sigmask(SIG_BLOCK, &ending, &previous_);
-}
-
-SignalsHeld::~SignalsHeld() {
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
-
 FileDescriptor OpenForReading(Env& env, const std::string& path) {
-    return Opened(env, path, O_RDONLY);
+    return Opened(env, path, kForReading);
 }
 
 FileDescriptor OpenRegularForReading(Env& env, const std::string& path) {
     // Non-blocking, so that a FIFO without a writer does not hang the open.
-    FileDescriptor file = Opened(env, path, O_RDONLY | O_NONBLOCK);
-    const struct stat status = StatOf(env, file.Get());
-    if (S_ISDIR(status.st_mode))
+    FileDescriptor file = Opened(env, path, kForReading | kNonBlocking);
+    const FileStatus status = StatOf(env, file.Get());
+    if (status.kind == FileStatus::Kind::Directory)
         throw IoError::FromErrno(EISDIR);
-    if (!S_ISREG(status.st_mode))
+    if (status.kind != FileStatus::Kind::Regular)
         throw IoError::FromErrno(EACCES);
     return file;
 }
 
 FileDescriptor OpenExistingForWriting(Env& env, const std::string& path) {
-    return Opened(env, path, O_WRONLY | O_NONBLOCK);
+    return Opened(env, path, kForWriting | kNonBlocking);
 }
 
 FileDescriptor OpenDirectoryIfReadable(Env& env, const std::string& path) {
     int fd = -1;
-    const int error = env.Open(path, O_RDONLY | O_DIRECTORY, fd);
+    const int error = env.Open(path, kForReading | kDirectory, fd);
     if (error == EACCES)
         return FileDescriptor();
     Check(error);
@@ -173,7 +159,7 @@ std::size_t ReadSome(Env& env, int fd, char* buffer, std::size_t size) {
     }
 }
 
-std::size_t ReadAt(Env& env, int fd, char* buffer, std::size_t size, off_t offset) {
+std::size_t ReadAt(Env& env, int fd, char* buffer, std::size_t size, Offset offset) {
     for (;;) {
         std::size_t got = 0;
         const int error = env.ReadAt(fd, buffer, size, offset, got);
@@ -217,22 +203,18 @@ void Sync(Env& env, int fd) {
     Check(env.Sync(fd));
 }
 
-void StartWriteback(Env& env, int fd, off_t offset, off_t length) noexcept {
+void StartWriteback(Env& env, int fd, Offset offset, Offset length) noexcept {
     // Some file systems refuse the hint (EINVAL, ESPIPE); nothing is lost then.
     (void)env.StartWriteback(fd, offset, length);
 }
 
-void SetMode(Env& env, int fd, mode_t mode) {
-    Check(env.SetMode(fd, mode));
-}
-
-bool SetModeWherePossible(Env& env, int fd, mode_t mode) {
+bool SetModeWherePossible(Env& env, int fd, Mode mode) {
     const int error = env.SetMode(fd, mode);
     if (error == 0)
         return true;
     if (!CannotBeSet(error))
         Check(error);
-    return (StatOf(env, fd).st_mode & 07777) == (mode & 07777);
+    return StatOf(env, fd).mode == (mode & 07777);
 }
 
 bool Lock(Env& env, int fd, bool wait) {
@@ -247,19 +229,19 @@ bool Lock(Env& env, int fd, bool wait) {
     }
 }
 
-OwnerKept CopyOwner(Env& env, int fd, const struct stat& from) {
-    const struct stat now = StatOf(env, fd);
-    if (now.st_uid == from.st_uid && now.st_gid == from.st_gid)
+OwnerKept CopyOwner(Env& env, int fd, const FileStatus& from) {
+    const FileStatus now = StatOf(env, fd);
+    if (now.owner == from.owner && now.group == from.group)
         return {};
-    const int error = env.SetOwner(fd, from.st_uid, from.st_gid);
+    const int error = env.SetOwner(fd, from.owner, from.group);
     if (error == 0)
         return {};
     if (!CannotBeSet(error))
         Check(error);
-    OwnerKept kept{.owner = now.st_uid == from.st_uid, .group = now.st_gid == from.st_gid};
+    OwnerKept kept{.owner = now.owner == from.owner, .group = now.group == from.group};
     // A member of the file's group may still give the file that group.
     if (!kept.group) {
-        const int groupError = env.SetOwner(fd, static_cast<uid_t>(-1), from.st_gid);
+        const int groupError = env.SetOwner(fd, kUnchanged, from.group);
         if (!CannotBeSet(groupError))
             Check(groupError);
         kept.group = groupError == 0;
@@ -290,41 +272,40 @@ void CopyExtendedAttributes(Env& env, int from, int to) {
     }
 }
 
-struct stat StatPath(Env& env, const std::string& path) {
-    struct stat status {};
+FileStatus StatPath(Env& env, const std::string& path) {
+    FileStatus status;
     Check(env.StatusOfPath(path, status));
     return status;
 }
 
-struct stat StatOf(Env& env, int fd) {
-    struct stat status {};
+FileStatus StatOf(Env& env, int fd) {
+    FileStatus status;
     Check(env.Status(fd, status));
     return status;
 }
 
 FileIdentity IdentityOf(Env& env, int fd) {
-    const struct stat status = StatOf(env, fd);
-    return {status.st_dev, status.st_ino, true};
+    return IdentityIn(StatOf(env, fd));
 }
 
 std::optional<std::size_t> SizeOf(Env& env, int fd) {
-    const struct stat status = StatOf(env, fd);
-    if (!S_ISREG(status.st_mode))
+    const FileStatus status = StatOf(env, fd);
+    if (status.kind != FileStatus::Kind::Regular)
         return std::nullopt;
-    return static_cast<std::size_t>(status.st_size);
+    return static_cast<std::size_t>(status.size);
 }
 
 FileIdentity IdentityOfName(Env& env, const std::string& path) {
-    struct stat status {};
+    FileStatus status;
     const int error = env.StatusOfName(path, status);
     if (error == ENOENT)
         return {};
     Check(error);
-    return {status.st_dev, status.st_ino, true};
+    return IdentityIn(status);
 }
 
-std::optional<struct stat> StatusOfName(Env& env, const std::string& path) {
-    struct stat status {};
+std::optional<FileStatus> StatusOfName(Env& env, const std::string& path) {
+    FileStatus status;
     const int error = env.StatusOfName(path, status);
     if (error == ENOENT)
         return std::nullopt;
@@ -345,7 +326,9 @@ void CheckRemovable(Env& env, const std::string& path) {
 void CheckNotPinned(Env& env, const std::string& path, bool directory) {
     unsigned flags = 0;
     const int error = env.NameFlags(path, flags);
-    if (error == ENOENT)
+    // A system that cannot tell (an old kernel, a container refusing the
+    // call) has nothing to say against the replace.
+    if (error == ENOENT || error == EPERM || error == ENOSYS || error == EOPNOTSUPP)
         return;
     Check(error);
     if (flags & Env::kImmutable)
@@ -418,8 +401,8 @@ bool LinkUnique(Env& env, const std::string& from, const std::string& prefix, st
     return false;
 }
 
-mode_t CreationMode(Env& env) {
-    mode_t mask = 077;
+Mode CreationMode(Env& env) {
+    Mode mask = 077;
     if (env.CreationMask(mask) != 0)
         mask = 077;
     return 0666 & ~mask;
@@ -430,9 +413,10 @@ std::vector<std::string> ListDirectory(Env& env, const std::string& path, bool d
     Check(env.ListDirectory(path, names));
     const std::string prefix = path.ends_with('/') ? path : path + "/";
     std::erase_if(names, [&](const std::string& name) {
-        struct stat status {};
+        FileStatus status;
         return name.starts_with('.') || env.StatusOfPath(prefix + name, status) != 0 ||
-               !(directories ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode));
+               status.kind !=
+                   (directories ? FileStatus::Kind::Directory : FileStatus::Kind::Regular);
     });
     return names;
 }

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "Env.h"
+#include "Signals.h"
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 // What a run does with files, built once on the calls of an Env (Env.h).
 // Every operation reports failure as an IoError right where it happens.
@@ -60,26 +57,16 @@ class RemovalGuard {
     int slot_ = -1;
 };
 
-// Holds back SIGINT, SIGTERM and SIGHUP for its lifetime, so that a rename and
-// the bookkeeping of what to remove happen as one step.
-class SignalsHeld {
-  public:
-    SignalsHeld() noexcept;
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-    ~SignalsHeld();
-
-  private:
-    sigset_t previous_;
-};
-
-// Device and inode: tells whether two paths name the same file.
+// Volume and file id: tells whether two paths name the same file.
 struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t volume = 0;
+    std::uint64_t id = 0;
     bool known = false;
     bool operator==(const FileIdentity&) const = default;
 };
+inline FileIdentity IdentityIn(const FileStatus& status) {
+    return {status.volume, status.id, true};
+}
 
 FileDescriptor OpenForReading(Env& env, const std::string& path);
 // The same for a file that must be a regular one: a directory, a FIFO or a
@@ -101,7 +88,7 @@ FileDescriptor CreateUnique(Env& env, const std::string& prefix, std::string& pa
 // Reads up to size bytes; 0 means end of file.
 std::size_t ReadSome(Env& env, int fd, char* buffer, std::size_t size);
 // The same from a given offset, leaving the file's own offset alone.
-std::size_t ReadAt(Env& env, int fd, char* buffer, std::size_t size, off_t offset);
+std::size_t ReadAt(Env& env, int fd, char* buffer, std::size_t size, Offset offset);
 void WriteAll(Env& env, int fd, const char* data, std::size_t size);
 // Writes of a regular file from now on bypass the page cache (on) or not;
 // false when the file or its file system does not allow it. Such writes need
@@ -114,12 +101,11 @@ std::size_t WriteDirect(Env& env, int fd, const char* data, std::size_t size);
 void Sync(Env& env, int fd);
 // Asks the kernel to start writing a range to disk now, so that a later Sync
 // has less left to do. Only a hint: Sync still reports every write failure.
-void StartWriteback(Env& env, int fd, off_t offset, off_t length) noexcept;
-void SetMode(Env& env, int fd, mode_t mode);
-// The same where the file system may keep no modes of its own (FAT, a share
-// without Unix extensions): false when the file does not have the mode now.
-// Failures that mean more throw.
-[[nodiscard]] bool SetModeWherePossible(Env& env, int fd, mode_t mode);
+void StartWriteback(Env& env, int fd, Offset offset, Offset length) noexcept;
+// Sets the permission bits where the file system keeps modes of its own
+// (not FAT, nor a share without Unix extensions): false when the file does
+// not have the mode now. Failures that mean more throw.
+[[nodiscard]] bool SetModeWherePossible(Env& env, int fd, Mode mode);
 
 // An exclusive advisory lock on the open file (flock). With wait false,
 // returns false at once when another holds it; otherwise waits for it.
@@ -133,11 +119,11 @@ struct OwnerKept {
     bool owner = true;
     bool group = true;
 };
-OwnerKept CopyOwner(Env& env, int fd, const struct stat& from);
+OwnerKept CopyOwner(Env& env, int fd, const FileStatus& from);
 void CopyExtendedAttributes(Env& env, int from, int to);
 
-struct stat StatPath(Env& env, const std::string& path);
-struct stat StatOf(Env& env, int fd);
+FileStatus StatPath(Env& env, const std::string& path);
+FileStatus StatOf(Env& env, int fd);
 FileIdentity IdentityOf(Env& env, int fd);
 // The size of a regular file; none for anything else (a pipe, a device).
 std::optional<std::size_t> SizeOf(Env& env, int fd);
@@ -146,7 +132,7 @@ std::optional<std::size_t> SizeOf(Env& env, int fd);
 FileIdentity IdentityOfName(Env& env, const std::string& path);
 // The status of the name itself (a link is not followed); none when nothing
 // has that name.
-std::optional<struct stat> StatusOfName(Env& env, const std::string& path);
+std::optional<FileStatus> StatusOfName(Env& env, const std::string& path);
 // Fails with IoError unless the effective user may write the file.
 void CheckWritable(Env& env, const std::string& path);
 // Fails with IoError when the name's directory is sticky and does not let the
@@ -176,7 +162,7 @@ void Remove(Env& env, const std::string& path);
 // The permission bits a new file gets: 0666 less the creation mask; 0600
 // when the mask cannot be read, as no wider access than meant is the safe
 // side.
-mode_t CreationMode(Env& env);
+Mode CreationMode(Env& env);
 
 // The names in a directory (no "." or ".." and no hidden names) that are
 // directories or, with directories false, regular files, links followed.

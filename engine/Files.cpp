@@ -5,15 +5,15 @@
 namespace kestrin::files {
 
 std::vector<std::string> ListDirectory(const std::string& path, bool directories) {
-    return fs::ListDirectory(fs::PosixEnv(), path, directories);
+    return fs::ListDirectory(fs::SystemEnv(), path, directories);
 }
 
 void ChangeDirectory(const std::string& path) {
-    fs::ChangeDirectory(fs::PosixEnv(), path);
+    fs::ChangeDirectory(fs::SystemEnv(), path);
 }
 
 void WriteAll(int fd, const char* data, std::size_t size) {
-    fs::WriteAll(fs::PosixEnv(), fd, data, size);
+    fs::WriteAll(fs::SystemEnv(), fd, data, size);
 }
 
 } // namespace kestrin::files

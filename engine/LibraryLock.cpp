@@ -22,8 +22,7 @@ LibraryLock::LibraryLock(fs::Env& env, const std::string& path, const std::funct
         status_ = fs::StatOf(env_, file_.Get());
         // The run we waited for renamed its result over the name: that file is
         // the library now, and the one locked is gone.
-        const struct stat now = fs::StatPath(env_, path);
-        if (now.st_dev == status_.st_dev && now.st_ino == status_.st_ino)
+        if (fs::IdentityIn(fs::StatPath(env_, path)) == fs::IdentityIn(status_))
             return;
     }
 }

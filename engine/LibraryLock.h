@@ -22,7 +22,7 @@ class LibraryLock {
     // The absolute path of the file itself, links resolved.
     const std::string& Path() const noexcept { return path_; }
     // The locked file as it was when the lock was taken.
-    const struct stat& Status() const noexcept { return status_; }
+    const fs::FileStatus& Status() const noexcept { return status_; }
     int Descriptor() const noexcept { return file_.Get(); }
 
   private:
@@ -32,7 +32,7 @@ class LibraryLock {
     std::string path_;
     fs::FileDescriptor file_;
     fs::FileDescriptor writable_; // only where a lock needs write access
-    struct stat status_ {};
+    fs::FileStatus status_;
 };
 
 } // namespace kestrin

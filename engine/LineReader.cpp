@@ -36,11 +36,9 @@ bool LineReader::Fill() {
         end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
         textEnded_ = true;
         cutAtCtrlZ_ = true;
-        textRead_ += end_;
         return end_ > 0;
     }
     end_ = n;
-    textRead_ += n;
     return true;
 }
 
@@ -84,15 +82,20 @@ std::string_view LineReader::ReadLine() {
             lineFeedPending_ = true;
         }
         if (!spansBlocks)
-            return {start, length};
+            return Counted({start, length});
         longLine_.append(start, length);
-        return longLine_;
+        return Counted(longLine_);
     }
-    // The text ended inside this line: it had no line end. When the line is
-    // the whole text, no CR came at all; only then is it searched for an LF.
+    // The text ended inside this line: it had no line end.
     lineEndsDiffer_ = true;
-    lineFeedsOnly_ = longLine_.size() == textRead_ && longLine_.find(kLf) != std::string::npos;
-    return longLine_;
+    return Counted(longLine_);
+}
+
+std::string_view LineReader::Counted(std::string_view line) noexcept {
+    // Only the first line is searched: LF line ends make the text one line.
+    if (lines_++ == 0)
+        firstLineHasLf_ = line.find(kLf) != std::string_view::npos;
+    return line;
 }
 
 fs::FileIdentity LineReader::Identity() const {

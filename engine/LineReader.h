@@ -35,12 +35,14 @@ class LineReader {
     // not CR LF (a lone CR, a last line without end), a text cut at Ctrl-Z.
     bool LineEndsDiffer() const noexcept { return lineEndsDiffer_; }
     bool CutAtCtrlZ() const noexcept { return cutAtCtrlZ_; }
-    // The text held LFs but no CR at all: LF line ends, read as one line.
-    // Known once that line has been read.
-    bool LineFeedsOnly() const noexcept { return lineFeedsOnly_; }
+    // The text was one line with LFs in it: LF line ends, read as one line
+    // (also once a run has given that line a CR LF at its end). Known once
+    // the text has been read.
+    bool LineFeedsOnly() const noexcept { return lines_ == 1 && firstLineHasLf_; }
 
   private:
     bool Fill();
+    std::string_view Counted(std::string_view line) noexcept;
     void SkipPendingLineFeed();
 
     fs::Env& env_;
@@ -53,8 +55,8 @@ class LineReader {
     bool lineFeedPending_ = false;
     bool lineEndsDiffer_ = false;
     bool cutAtCtrlZ_ = false;
-    bool lineFeedsOnly_ = false;
-    std::size_t textRead_ = 0; // bytes of the text so far, counted a block at a time
+    std::size_t lines_ = 0;
+    bool firstLineHasLf_ = false;
     std::string longLine_;
 };
 

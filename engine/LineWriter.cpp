@@ -8,7 +8,7 @@
 
 namespace kestrin {
 namespace {
-constexpr off_t kWritebackStep = 8 << 20;
+constexpr fs::Offset kWritebackStep = 8 << 20;
 constexpr std::size_t kDirectUnit = 4096; // what writing past the page cache needs
 } // namespace
 
@@ -144,7 +144,7 @@ void LineWriter::Write(const char* data, std::size_t size) {
         }
         fs::WriteAll(env_, fd_, data + done, size - done);
     });
-    written_ += static_cast<off_t>(size);
+    written_ += static_cast<fs::Offset>(size);
     if (!direct_ && written_ - writebackFrom_ >= kWritebackStep) {
         fs::StartWriteback(env_, fd_, writebackFrom_, written_ - writebackFrom_);
         writebackFrom_ = written_;

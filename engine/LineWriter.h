@@ -74,8 +74,8 @@ class LineWriter {
 
     // The second thread's own, once it runs.
     bool direct_ = false; // past the page cache
-    off_t written_ = 0;
-    off_t writebackFrom_ = 0;
+    fs::Offset written_ = 0;
+    fs::Offset writebackFrom_ = 0;
 };
 
 } // namespace kestrin

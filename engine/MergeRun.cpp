@@ -134,6 +134,7 @@ Destination OutputDestination(fs::Env& env, const std::string& path, const Libra
         return {.kind = Destination::Kind::OtherFile,
                 .path = fs::ResolvePath(env, prefix.empty() ? "." : prefix) + "/" +
                         path.substr(prefix.size()),
+                .status = {},
                 .backupSuffix = backupSuffix};
     }
     // The library's own path, links resolved; another name of the same file
@@ -142,7 +143,7 @@ Destination OutputDestination(fs::Env& env, const std::string& path, const Libra
     if (resolved == lock.Path())
         return LibraryDestination(lock, backupSuffix);
     old = fs::OpenRegularForReading(env, resolved);
-    const struct stat status = fs::StatOf(env, old.Get());
+    const fs::FileStatus status = fs::StatOf(env, old.Get());
     return {.kind = Destination::Kind::OtherFile,
             .path = resolved,
             .old = old.Get(),
@@ -165,7 +166,7 @@ Destination DestinationOf(fs::Env& env, const LibraryLock& lock, const RunOption
 // line as an entry line with the longest code.
 std::size_t ExpectedSize(const LibraryLock& lock, const StringList& lines) {
     constexpr std::size_t kEntryLineFrame = sizeof("  DIALOG,-2147483648,\r\n") - 1;
-    auto size = static_cast<std::size_t>(lock.Status().st_size);
+    auto size = static_cast<std::size_t>(lock.Status().size);
     for (std::size_t i = 0; i < lines.Count(); ++i)
         size += lines.At(i).size() + kEntryLineFrame;
     return size;
@@ -271,7 +272,7 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
         services_.Notice(*notice);
     if (!carried.mode)
         services_.Notice(RunNotice::ModeNotKept);
-    if (toLibrary && lock.Status().st_nlink > 1)
+    if (toLibrary && lock.Status().links > 1)
         services_.Notice(RunNotice::OtherNamesKeepOldContent);
 }
 

@@ -44,10 +44,42 @@ template <class Query> int Fetched(std::string& out, Query query) {
     }
 }
 
+FileStatus::Kind KindOf(mode_t mode) {
+    using Kind = FileStatus::Kind;
+    if (S_ISREG(mode))
+        return Kind::Regular;
+    if (S_ISDIR(mode))
+        return Kind::Directory;
+    if (S_ISFIFO(mode))
+        return Kind::Pipe;
+    if (S_ISSOCK(mode))
+        return Kind::Socket;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return Kind::Device;
+    return S_ISLNK(mode) ? Kind::Link : Kind::Other;
+}
+
+int StatusFrom(int returned, const struct stat& from, FileStatus& status) noexcept {
+    if (returned != 0)
+        return errno;
+    status = {.kind = KindOf(from.st_mode),
+              .volume = from.st_dev,
+              .id = from.st_ino,
+              .size = static_cast<std::uint64_t>(from.st_size),
+              .links = from.st_nlink,
+              .mode = from.st_mode & 07777,
+              .owner = from.st_uid,
+              .group = from.st_gid,
+              .modified = from.st_mtim.tv_sec * 1'000'000'000LL + from.st_mtim.tv_nsec};
+    return 0;
+}
+
 class Posix final : public Env {
   public:
     int Open(const std::string& path, int flags, int& fd) override {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC);
+        fd = ::open(path.c_str(), ((flags & kForWriting) ? O_WRONLY : O_RDONLY) |
+                                      ((flags & kNonBlocking) ? O_NONBLOCK : 0) |
+                                      ((flags & kDirectory) ? O_DIRECTORY : 0) | O_CLOEXEC);
         return fd < 0 ? errno : 0;
     }
 
@@ -67,7 +99,7 @@ class Posix final : public Env {
         return Counted(::read(fd, buffer, size), got);
     }
 
-    int ReadAt(int fd, char* buffer, std::size_t size, off_t offset, std::size_t& got) override {
+    int ReadAt(int fd, char* buffer, std::size_t size, Offset offset, std::size_t& got) override {
         return Counted(::pread(fd, buffer, size, offset), got);
     }
 
@@ -90,18 +122,23 @@ class Posix final : public Env {
 
     int Sync(int fd) override { return Result(::fsync(fd)); }
 
-    int StartWriteback(int fd, off_t offset, off_t length) override {
+    int StartWriteback(int fd, Offset offset, Offset length) override {
         return Result(::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE));
     }
 
-    int Status(int fd, struct stat& status) override { return Result(::fstat(fd, &status)); }
-
-    int StatusOfPath(const std::string& path, struct stat& status) override {
-        return Result(::stat(path.c_str(), &status));
+    int Status(int fd, FileStatus& status) override {
+        struct stat from {};
+        return StatusFrom(::fstat(fd, &from), from, status);
     }
 
-    int StatusOfName(const std::string& path, struct stat& status) override {
-        return Result(::lstat(path.c_str(), &status));
+    int StatusOfPath(const std::string& path, FileStatus& status) override {
+        struct stat from {};
+        return StatusFrom(::stat(path.c_str(), &from), from, status);
+    }
+
+    int StatusOfName(const std::string& path, FileStatus& status) override {
+        struct stat from {};
+        return StatusFrom(::lstat(path.c_str(), &from), from, status);
     }
 
     int CheckWritable(const std::string& path) override {
@@ -141,10 +178,11 @@ class Posix final : public Env {
         return 0;
     }
 
-    int SetMode(int fd, mode_t mode) override { return Result(::fchmod(fd, mode)); }
+    int SetMode(int fd, Mode mode) override { return Result(::fchmod(fd, mode)); }
 
-    int SetOwner(int fd, uid_t owner, gid_t group) override {
-        return Result(::fchown(fd, owner, group));
+    int SetOwner(int fd, UserId owner, UserId group) override {
+        // kUnchanged is fchown's -1.
+        return Result(::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)));
     }
 
     int ListAttributes(int fd, std::string& names) override {
@@ -212,7 +250,7 @@ class Posix final : public Env {
         return 0;
     }
 
-    int CreationMask(mode_t& mask) override {
+    int CreationMask(Mode& mask) override {
         // umask(2) can only read the mask by setting it, which races every
         // thread that creates a file meanwhile; the kernel shows it here
         // instead (since Linux 4.7).
@@ -224,7 +262,7 @@ class Posix final : public Env {
         while (std::fgets(line, sizeof line, status) != nullptr) {
             unsigned value = 0;
             if (std::sscanf(line, "Umask: %o", &value) == 1) {
-                mask = static_cast<mode_t>(value) & 0777;
+                mask = value & 0777;
                 error = 0;
                 break;
             }
@@ -238,7 +276,7 @@ class Posix final : public Env {
 
 } // namespace
 
-Env& PosixEnv() noexcept {
+Env& SystemEnv() noexcept {
     static Posix env;
     return env;
 }

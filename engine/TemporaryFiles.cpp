@@ -1,19 +1,22 @@
 #include "TemporaryFiles.h"
 
+#include "Signals.h"
+
 #include <atomic>
-#include <climits>
 #include <cstring>
-#include <unistd.h>
 
 namespace kestrin::fs::temporary {
 namespace {
 
 // A run has at most its working file and a copy beside the library at once.
 constexpr int kSlots = 8;
+// Longer than any path the systems take (PATH_MAX is 4096 on Linux; long
+// paths on Windows are longer still but rare): a longer one is not kept.
+constexpr std::size_t kLongestPath = 4096;
 
 struct Slot {
     std::atomic<bool> used{false};
-    char path[PATH_MAX];
+    char path[kLongestPath];
 };
 
 Slot slots[kSlots];
@@ -24,7 +27,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads these f
 
 int Register(const char* absolutePath) noexcept {
     const std::size_t length = std::strlen(absolutePath);
-    if (length >= PATH_MAX)
+    if (length >= kLongestPath)
         return -1;
     for (int i = 0; i < kSlots; ++i) {
         Slot& slot = slots[i];
@@ -45,7 +48,7 @@ void Forget(int slot) noexcept {
 void RemoveAll() noexcept {
     for (Slot& slot : slots)
         if (slot.used.exchange(false))
-            ::unlink(slot.path);
+            RemoveAsTheProcessEnds(slot.path);
 }
 
 } // namespace kestrin::fs::temporary

@@ -13,6 +13,8 @@ namespace kestrin {
 namespace {
 
 const std::string kUniquePrefix = std::string(WorkingFile::kName) + ".";
+// Bytes of one name: what Linux and Windows (in UTF-16 units) take at most.
+constexpr std::size_t kLongestName = 255;
 
 // Carries over to the new file what the old one had, where its file system
 // takes it. The mode comes last, as a change of owner clears the set-user-ID
@@ -25,23 +27,23 @@ WorkingFile::Carried TakeOver(fs::Env& env, int fd, const Destination& destinati
     }
     WorkingFile::Carried taken{.owner = fs::CopyOwner(env, fd, destination.status)};
     fs::CopyExtendedAttributes(env, destination.old, fd);
-    taken.mode = fs::SetModeWherePossible(env, fd, destination.status.st_mode & 07777);
+    taken.mode = fs::SetModeWherePossible(env, fd, destination.status.mode);
     return taken;
 }
 
 fs::FileIdentity IdentityOf(const Destination& destination) {
     if (destination.old < 0)
         return {};
-    return {destination.status.st_dev, destination.status.st_ino, true};
+    return fs::IdentityIn(destination.status);
 }
 
 // Every byte of from, from its start, onto the end of to.
 void CopyBytes(fs::Env& env, int from, int to) {
     std::vector<char> buffer(LineReader::kDefaultBufferSize);
-    off_t at = 0;
+    fs::Offset at = 0;
     while (const std::size_t n = fs::ReadAt(env, from, buffer.data(), buffer.size(), at)) {
         fs::WriteAll(env, to, buffer.data(), n);
-        at += static_cast<off_t>(n);
+        at += static_cast<fs::Offset>(n);
     }
 }
 
@@ -98,7 +100,7 @@ void KeepBackup(fs::Env& env, const Destination& destination) {
             throw;
         }
         CopyBytes(env, destination.old, copy.Get());
-        (void)fs::SetModeWherePossible(env, copy.Get(), destination.status.st_mode & 07777);
+        (void)fs::SetModeWherePossible(env, copy.Get(), destination.status.mode);
         fs::Sync(env, copy.Get());
         copy.Close();
     }
@@ -170,8 +172,8 @@ fs::FileDescriptor CreateBeside(fs::Env& env, const Destination& destination, st
 // rename, or must be copied beside it.
 bool OnOtherFileSystem(fs::Env& env, const std::string& directory, const Destination& destination) {
     return destination.kind == Destination::Kind::Library &&
-           fs::StatPath(env, directory).st_dev !=
-               fs::StatPath(env, fs::DirectoryPrefix(destination.path)).st_dev;
+           fs::StatPath(env, directory).volume !=
+               fs::StatPath(env, fs::DirectoryPrefix(destination.path)).volume;
 }
 
 // Another program may have put its own file under the name while the run
@@ -180,18 +182,16 @@ bool OnOtherFileSystem(fs::Env& env, const std::string& directory, const Destina
 void CheckNotChangedMeanwhile(fs::Env& env, const Destination& destination) {
     bool same = fs::IdentityOfName(env, destination.path) == IdentityOf(destination);
     if (same && destination.old >= 0) {
-        const struct stat now = fs::StatOf(env, destination.old);
-        same = now.st_size == destination.status.st_size &&
-               now.st_mtim.tv_sec == destination.status.st_mtim.tv_sec &&
-               now.st_mtim.tv_nsec == destination.status.st_mtim.tv_nsec;
+        const fs::FileStatus now = fs::StatOf(env, destination.old);
+        same = now.size == destination.status.size && now.modified == destination.status.modified;
     }
     if (same)
         return;
     throw EngineError(destination.kind == Destination::Kind::Library
                           ? "Die Bibliothek wurde während des Laufs von einem anderen Programm "
                             "ersetzt oder geändert"
-                          : "Die Zieldatei wurde während des Laufs von einem anderen Programm "
-                            "angelegt, ersetzt oder geändert");
+                          : "Die Ausgabedatei wurde während des Laufs von einem anderen "
+                            "Programm angelegt, ersetzt oder geändert");
 }
 
 } // namespace
@@ -224,13 +224,13 @@ void WorkingFile::CheckReplaceable(fs::Env& env, const Destination& destination)
         return;
     const std::string backup = destination.path + destination.backupSuffix;
     AboutFile(backup, [&] {
-        if (backup.size() - directory.size() > NAME_MAX)
+        if (backup.size() - directory.size() > kLongestName)
             throw IoError::FromErrno(ENAMETOOLONG);
-        const std::optional<struct stat> there = fs::StatusOfName(env, backup);
-        if (there && S_ISDIR(there->st_mode))
+        const std::optional<fs::FileStatus> there = fs::StatusOfName(env, backup);
+        if (there && there->kind == fs::FileStatus::Kind::Directory)
             throw IoError::FromErrno(EISDIR);
-        fs::CheckRemovable(env, backup);
         fs::CheckNotPinned(env, backup, false);
+        fs::CheckRemovable(env, backup);
     });
 }
 

@@ -20,7 +20,7 @@ struct Destination {
     Kind kind = Kind::Library;
     std::string path;         // absolute, links resolved
     int old = -1;             // the file there now, open; below 0 when there is none
-    struct stat status {};    // of old
+    fs::FileStatus status;    // of old
     std::string backupSuffix; // non-empty: the old file stays under path plus this
 };
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the format check, the plain build
-# (warnings are errors), the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the tests of the writing thread under
-# ThreadSanitizer, and a minute of fuzzing. KESTRIN32_QUICK=1 stops after the
-# plain build's tests.
+# (warnings are errors), the Windows build under Wine (tools/test-windows.sh),
+# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# tests of the writing thread under ThreadSanitizer, and a minute of fuzzing.
+# KESTRIN32_QUICK=1 stops after the plain build's tests.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -16,6 +16,9 @@ echo "== build and test"
 bash "$root/tools/build.sh" -DKESTRIN32_WERROR=ON
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 [ "${KESTRIN32_QUICK:-0}" = 1 ] && exit 0
+
+echo "== the Windows programs and their tests under Wine"
+bash "$root/tools/test-windows.sh"
 
 echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 asan="$root/build-asan"

@@ -13,6 +13,7 @@
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -56,7 +57,7 @@ struct Undo {
     ~Undo() { action(); }
 };
 
-// Every name below a directory, mounts left out, as paths relative to it.
+// Every name below a directory, as paths relative to it.
 std::set<std::string> NamesBelow(const std::string& directory) {
     std::set<std::string> names;
     namespace sfs = std::filesystem;
@@ -175,6 +176,7 @@ TEST_F(FileSystemsTest, WhatCannotBeReplacedIsRefusedUpFront) {
          {"-b", "../lib", "../add"},
          "@/lib~: " + mounted},
     };
+    int skipped = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         ScratchDirectory scratch;
@@ -190,6 +192,7 @@ TEST_F(FileSystemsTest, WhatCannotBeReplacedIsRefusedUpFront) {
         if (row.needs == kFlags) {
             if (!Shell("chattr " + std::string(row.flag) + " '" + target + "'")) {
                 std::cout << "[  SKIPPED ] " << row.what << ": no file flags here\n";
+                ++skipped;
                 continue;
             }
             undo.action = [=] { Shell("chattr -i -a '" + target + "'"); };
@@ -197,6 +200,7 @@ TEST_F(FileSystemsTest, WhatCannotBeReplacedIsRefusedUpFront) {
             if (::mount((d + "/elsewhere").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) !=
                 0) {
                 std::cout << "[  SKIPPED ] " << row.what << ": no bind mounts here\n";
+                ++skipped;
                 continue;
             }
             undo.action = [=] { ::umount(target.c_str()); };
@@ -217,6 +221,8 @@ TEST_F(FileSystemsTest, WhatCannotBeReplacedIsRefusedUpFront) {
             EXPECT_EQ(NamesBelow(d), names) << mode;
         }
     }
+    if (skipped == static_cast<int>(std::size(rows)) - 1)
+        GTEST_SKIP() << "neither file flags nor bind mounts here; only /proc was tried";
 }
 
 namespace {
@@ -320,6 +326,10 @@ TEST_F(FileSystemsTest, AnEditMadeWhileARunWorksIsKept) {
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    if (!WIFSTOPPED(status))
+        GTEST_SKIP() << "the run was through before it could be held";
     ASSERT_EQ(::rename((dir / "edited").c_str(), (dir / "lib").c_str()), 0);
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
 

@@ -1,3 +1,5 @@
+#include "OptionsTest.h"
+
 #include "ChildProcess.h"
 #include "ReferenceMerge.h"
 #include "TestFiles.h"
@@ -5,33 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <algorithm>
+#include <iostream>
 #include <map>
 #include <optional>
-#include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using testing_support::ReadFile;
 using testing_support::ScratchDirectory;
 using testing_support::WriteFile;
 
 namespace {
-
-// The worked example: a block of type 3 with one marker, an add file with an
-// empty line.
-const std::string kLibrary = "  SYMBOLTYP,2\r\n  DIALOG,40,Alpha,a\r\n  SYMBOLTYP,3\r\n"
-                             "  DIALOG,101,Alpha,b\r\n  DIALOG,102,20000,c\r\nNAME\r\n";
-const std::string kAdd = "Gamma,@Alpha,1@,x\r\n\r\nDelta,y\r\n";
-const std::string kOneUnresolvedAdd = "Gamma,@Alpha,1@,@Omega,1@\r\n";
-const std::string kMerged = testing_support::ReferenceMerge(kLibrary, kAdd, 3).library;
-const std::string kMergedOne =
-    testing_support::ReferenceMerge(kLibrary, kOneUnresolvedAdd, 3).library;
-
-const std::string kWorkedDiff = "--- lib\n+++ lib\n@@ -2,5 +2,6 @@\n"
-                                "   DIALOG,40,Alpha,a\n   SYMBOLTYP,3\n   DIALOG,101,Alpha,b\n"
-                                "-  DIALOG,102,20000,c\n+  DIALOG,102,Gamma,101,x\n"
-                                "+  DIALOG,104,Delta,y\n NAME\n";
 
 // Files in what Linux editors and PowerShell write: UTF-8, UTF-8 with a
 // byte order mark, UTF-16LE with a mark and CR LF; a library with LF alone.
@@ -45,8 +31,6 @@ const std::string kPowerShellAdd = [] {
     return bytes;
 }();
 const std::string kLineFeedLibrary = "Symbole\n  SYMBOLTYP,3\n  DIALOG,102,20000,c\nNAME\n";
-
-using Files = std::map<std::string, std::string>; // every file of the directory afterwards
 
 struct Case {
     const char* what;
@@ -249,9 +233,9 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          {},
          0,
          "",
-         "kestrin32-merge: utf8.add: Hinweis: Die Zusatzdatei sieht aus wie UTF-8; Umlaute kommen "
-         "so als je zwei falsche Zeichen in die Bibliothek, „ö“ etwa als „Ã¶“ (Umwandlung mit "
-         "iconv -f UTF-8 -t WINDOWS-1252).\n",
+         "kestrin32-merge: utf8.add: Hinweis: Die Zusatzdatei sieht aus wie UTF-8; Zeichen "
+         "außerhalb von ASCII kommen so als je zwei oder drei falsche Zeichen in die Bibliothek, "
+         "„ö“ etwa als „Ã¶“ (Umwandlung mit iconv -f UTF-8 -t WINDOWS-1252).\n",
          With(kUntouched,
               {{"lib", testing_support::ReferenceMerge(kLibrary, kUtf8Add, 3).library}})},
         {"an add file with a UTF-8 byte order mark",
@@ -358,11 +342,19 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
          {},
          1,
          "",
-         "kestrin32-merge: fehlt/neu: Datei nicht gefunden.\n",
+         // Windows' own number for a missing directory on the way is 3.
+         testing_support::PosixSystem() ? "kestrin32-merge: fehlt/neu: Datei nicht gefunden.\n"
+                                        : "kestrin32-merge: fehlt/neu: Ungültiger Dateiname.\n",
          kUntouched},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const auto posixName = [](const std::string& arg) { return arg.starts_with("/dev/"); };
+        if (!testing_support::PosixSystem() && std::ranges::any_of(c.args, posixName)) {
+            // Not gtest's "[  SKIPPED ]", which would make ctest take the whole test as skipped.
+            std::cout << "row skipped: " << c.what << ": /dev names are POSIX's\n";
+            continue;
+        }
         ScratchDirectory dir;
         for (const auto& [name, bytes] : kUntouched)
             WriteFile(dir / name, bytes);
@@ -462,43 +454,23 @@ TEST(OptionsTest, ABackupReplacesAnOlderOneAndKeepsTheMode) {
     WriteFile(dir / "lib", kLibrary);
     WriteFile(dir / "add", kAdd);
     WriteFile(dir / "lib~", "ein altes Backup");
-    ASSERT_EQ(::chmod((dir / "lib").c_str(), 0640), 0);
+    // Windows keeps a read-only flag, no mode.
+    const bool modes = testing_support::PosixSystem();
+    if (modes) {
+        ASSERT_EQ(::chmod((dir / "lib").c_str(), 0640), 0);
+    }
     const auto result = testing_support::RunProgram(
         KESTRIN32_MERGE, {"-b", "--type", "3", "lib", "add"}, dir.Path());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFile(dir / "lib~"), kLibrary);
     EXPECT_EQ(ReadFile(dir / "lib"), kMerged);
-    struct stat st {};
-    ASSERT_EQ(::stat((dir / "lib~").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (modes) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "lib~").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
     EXPECT_EQ(testing_support::ListDirectory(dir.Path()),
               (std::vector<std::string>{"add", "lib", "lib~"}));
-}
-
-TEST(OptionsTest, AnOutputInADirectoryThatCannotBeWrittenWritesNothing) {
-    if (!testing_support::IsRoot())
-        GTEST_SKIP() << "runs the program as another user";
-    ScratchDirectory dir;
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
-    ASSERT_EQ(::mkdir((dir / "nurlesen").c_str(), 0555), 0);
-    WriteFile(dir / "lib", kLibrary);
-    WriteFile(dir / "add", kAdd);
-    const std::string err = dir / "err";
-    WriteFile(err, "");
-    ASSERT_EQ(::chmod(err.c_str(), 0666), 0);
-    const pid_t pid = testing_support::StartProgram(
-        KESTRIN32_MERGE, {"-o", "nurlesen/neu", "--type", "3", "lib", "add"}, dir.Path(), [&] {
-            const int file = ::open(err.c_str(), O_WRONLY);
-            ::dup2(file, 2);
-            testing_support::BecomeNobody();
-        });
-    EXPECT_EQ(testing_support::WaitForExit(pid), 1);
-    EXPECT_EQ(ReadFile(err), "kestrin32-merge: nurlesen/neu: Dateizugriff verweigert.\n");
-    ::unlink(err.c_str());
-    EXPECT_EQ(ReadFile(dir / "lib"), kLibrary);
-    EXPECT_TRUE(testing_support::ListDirectory(dir / "nurlesen").empty());
-    EXPECT_EQ(testing_support::ListDirectory(dir.Path()),
-              (std::vector<std::string>{"add", "lib", "nurlesen"}));
 }
 
 // A library that changes only in its line ends or loses a Ctrl-Z tail: the
@@ -528,6 +500,8 @@ TEST(OptionsTest, DiffSaysWhatLinesCannotShow) {
 // Two changes with up to twice the three lines of context between them share
 // a hunk, as in diff -u, which the hunks are compared with.
 TEST(OptionsTest, DiffHunksAreThoseOfDiffU) {
+    if (!testing_support::PosixSystem())
+        GTEST_SKIP() << "compares with /usr/bin/diff, a POSIX program";
     for (const int between : {5, 6, 7}) {
         SCOPED_TRACE(between);
         std::string library = "  SYMBOLTYP,3\r\n  DIALOG,1,20000,\r\nNAME\r\n";
@@ -558,310 +532,5 @@ TEST(OptionsTest, DiffHunksAreThoseOfDiffU) {
         ASSERT_EQ(expected.exitCode, 1);
         const auto hunks = [](const std::string& text) { return text.substr(text.find("\n@@")); };
         EXPECT_EQ(hunks(diff.out), hunks(expected.out));
-    }
-}
-
-namespace {
-
-struct Outcome {
-    int exitCode;
-    std::string out, err;
-};
-
-// The program as the unprivileged user, its output caught in files that user
-// may write.
-Outcome RunAsNobody(const ScratchDirectory& dir, const std::string& cwd,
-                    const std::vector<std::string>& args, const std::vector<gid_t>& groups = {}) {
-    const std::string out = dir / ".out", err = dir / ".err";
-    for (const std::string& name : {out, err}) {
-        WriteFile(name, "");
-        EXPECT_EQ(::chmod(name.c_str(), 0666), 0);
-    }
-    const pid_t pid = testing_support::StartProgram(KESTRIN32_MERGE, args, cwd, [&] {
-        ::dup2(::open(out.c_str(), O_WRONLY), 1);
-        ::dup2(::open(err.c_str(), O_WRONLY), 2);
-        testing_support::BecomeNobodyInGroups(groups);
-    });
-    Outcome outcome{testing_support::WaitForExit(pid), ReadFile(out), ReadFile(err)};
-    ::unlink(out.c_str()), ::unlink(err.c_str());
-    return outcome;
-}
-
-Files FilesIn(const std::string& directory) {
-    Files files;
-    for (const std::string& name : testing_support::ListDirectory(directory)) {
-        struct stat st {};
-        if (::lstat((directory + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            files[name] = ReadFile(directory + "/" + name);
-        else
-            files[name] = "(not a file)";
-    }
-    return files;
-}
-
-// A directory everyone may write, as /tmp, where a name may be removed only
-// by its owner or the directory's.
-void MakeStickyDirectory(const std::string& path) {
-    ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(path.c_str(), 01777), 0);
-}
-
-// Every name in the directory and in the directories in it, as "sub/name".
-std::set<std::string> NamesBelow(const std::string& directory) {
-    std::set<std::string> names;
-    for (const std::string& name : testing_support::ListDirectory(directory)) {
-        names.insert(name);
-        struct stat st {};
-        if (::lstat((directory + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            for (const std::string& inner : testing_support::ListDirectory(directory + "/" + name))
-                names.insert(name + "/" + inner);
-    }
-    return names;
-}
-
-} // namespace
-
-// A preview fails where the run would, with the same line and status, and
-// writes nothing; the run, tried second as the user would, fails alike
-// before it has written anything.
-TEST(OptionsTest, APreviewFailsWhereTheRunWould) {
-    if (!testing_support::IsRoot())
-        GTEST_SKIP() << "runs the program as another user";
-    const std::string longSuffix(253, 'x'); // one byte past the longest name
-    // Root's library, which everyone may write, where only its owner may
-    // replace it.
-    const auto rootsLibraryInStickyDirectory = [](const ScratchDirectory& dir) {
-        MakeStickyDirectory(dir / "klebrig");
-        WriteFile(dir / "klebrig/lib", kLibrary);
-        ASSERT_EQ(::chmod((dir / "klebrig/lib").c_str(), 0666), 0);
-    };
-    const struct {
-        const char* what;
-        std::function<void(const ScratchDirectory&)> arrange;
-        std::string cwd; // in the scratch directory
-        std::vector<std::string> args;
-        std::string err; // @ is the scratch directory
-    } cases[] = {
-        {"a library the user may not write",
-         [](const ScratchDirectory&) {},
-         "frei",
-         {"../lib", "../add"},
-         "kestrin32-merge: ../lib: Dateizugriff verweigert.\n"},
-        {"a working directory the user may not write is named",
-         [](const ScratchDirectory& dir) {
-             ASSERT_EQ(::mkdir((dir / "nurlesen").c_str(), 0555), 0);
-         },
-         "nurlesen",
-         {"../frei/lib", "../add"},
-         "kestrin32-merge: @/nurlesen: Dateizugriff verweigert.\n"},
-        {"a library of another user in a sticky directory",
-         rootsLibraryInStickyDirectory,
-         "frei",
-         {"../klebrig/lib", "../add"},
-         "kestrin32-merge: ../klebrig/lib: Dateizugriff verweigert.\n"},
-        {"a backup of a library of another user in a sticky directory: none is made",
-         rootsLibraryInStickyDirectory,
-         "frei",
-         {"-b", "../klebrig/lib", "../add"},
-         "kestrin32-merge: ../klebrig/lib: Dateizugriff verweigert.\n"},
-        {"a backup of another user in a sticky directory",
-         [](const ScratchDirectory& dir) {
-             MakeStickyDirectory(dir / "klebrig");
-             WriteFile(dir / "klebrig/lib", kLibrary);
-             ASSERT_EQ(::chown((dir / "klebrig/lib").c_str(), 65534, 65534), 0);
-             WriteFile(dir / "klebrig/lib~", "ein altes Backup");
-         },
-         "frei",
-         {"-b", "../klebrig/lib", "../add"},
-         "kestrin32-merge: @/klebrig/lib~: Dateizugriff verweigert.\n"},
-        {"a library in a directory the user may not write",
-         [](const ScratchDirectory& dir) {
-             ASSERT_EQ(::mkdir((dir / "nurlesen").c_str(), 0777), 0);
-             WriteFile(dir / "nurlesen/lib", kLibrary);
-             ASSERT_EQ(::chmod((dir / "nurlesen/lib").c_str(), 0666), 0);
-             ASSERT_EQ(::chmod((dir / "nurlesen").c_str(), 0555), 0);
-         },
-         "frei",
-         {"../nurlesen/lib", "../add"},
-         "kestrin32-merge: ../nurlesen/lib: Dateizugriff verweigert.\n"},
-        {"an output in a directory the user may not write",
-         [](const ScratchDirectory& dir) {
-             ASSERT_EQ(::mkdir((dir / "nurlesen").c_str(), 0555), 0);
-         },
-         "frei",
-         {"-o", "../nurlesen/neu", "lib", "../add"},
-         "kestrin32-merge: ../nurlesen/neu: Dateizugriff verweigert.\n"},
-        {"an output in a missing directory",
-         [](const ScratchDirectory&) {},
-         "frei",
-         {"-o", "fehlt/neu", "lib", "../add"},
-         "kestrin32-merge: fehlt/neu: Datei nicht gefunden.\n"},
-        {"a backup name that is a directory",
-         [](const ScratchDirectory& dir) {
-             ASSERT_EQ(::mkdir((dir / "frei/lib~").c_str(), 0777), 0);
-             WriteFile(dir / "frei/lib~/drin", "");
-         },
-         "frei",
-         {"-b", "lib", "../add"},
-         "kestrin32-merge: @/frei/lib~: Dateizugriff verweigert.\n"},
-        {"a backup name too long",
-         [](const ScratchDirectory&) {},
-         "frei",
-         {"--backup=" + longSuffix, "lib", "../add"},
-         "kestrin32-merge: @/frei/lib" + longSuffix + ": Ungültiger Dateiname.\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDirectory dir;
-        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-        WriteFile(dir / "lib", kLibrary); // root's, 0644
-        WriteFile(dir / "add", kAdd);
-        ASSERT_EQ(::mkdir((dir / "frei").c_str(), 0777), 0);
-        ASSERT_EQ(::chmod((dir / "frei").c_str(), 0777), 0);
-        WriteFile(dir / "frei/lib", kLibrary);
-        ASSERT_EQ(::chmod((dir / "frei/lib").c_str(), 0666), 0);
-        c.arrange(dir);
-        const std::string cwd = dir / c.cwd;
-        std::string err = c.err;
-        if (const std::size_t at = err.find('@'); at != std::string::npos)
-            err.replace(at, 1, dir.Path());
-        const Files before = FilesIn(cwd), frei = FilesIn(dir / "frei");
-        const std::set<std::string> names = NamesBelow(dir.Path());
-        for (const char* preview : {"-n", "--diff"}) {
-            std::vector<std::string> args = c.args;
-            args.insert(args.begin(), {preview, "--type", "3"});
-            const Outcome outcome = RunAsNobody(dir, cwd, args);
-            EXPECT_EQ(outcome.exitCode, 1) << preview;
-            EXPECT_EQ(outcome.out, "") << preview;
-            EXPECT_EQ(outcome.err, err) << preview;
-            EXPECT_EQ(FilesIn(cwd), before) << preview;
-            EXPECT_EQ(FilesIn(dir / "frei"), frei) << preview;
-        }
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), {"--type", "3"});
-        const Outcome run = RunAsNobody(dir, cwd, args);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, err);
-        // Refused before anything was written: no name is new anywhere, and
-        // no backup was made.
-        EXPECT_EQ(NamesBelow(dir.Path()), names);
-        ::chmod((dir / "nurlesen").c_str(), 0755); // for the scratch directory to go
-    }
-}
-
-// The replace gives the file a new inode, which its user owns: where the old
-// owner or group cannot be given to it, one line says so; the permission
-// bits stay, and the run succeeds.
-TEST(OptionsTest, AnOwnerOrGroupThatCannotBeKeptIsSaid) {
-    if (!testing_support::IsRoot())
-        GTEST_SKIP() << "runs the program as another user";
-    const struct {
-        const char* what;
-        uid_t owner;
-        gid_t group;
-        std::vector<gid_t> runnersGroups;
-        std::vector<std::string> args;
-        std::string named, err;
-        uid_t newOwner;
-        gid_t newGroup;
-        bool stickyOfTheRunner = false; // the directory, as a user's own /tmp
-    } cases[] = {
-        {"a member of the library's group",
-         1234,
-         1234,
-         {1234},
-         {"lib", "add"},
-         "lib",
-         "Der Eigentümer ließ sich nicht übernehmen; die Datei gehört jetzt dem aufrufenden "
-         "Benutzer (Gruppe und Rechte bleiben).",
-         65534,
-         1234},
-        {"the owner, not in the library's group",
-         65534,
-         1234,
-         {},
-         {"lib", "add"},
-         "lib",
-         "Die Gruppe ließ sich nicht übernehmen; die Datei hat jetzt eine andere Gruppe (die "
-         "Rechte bleiben).",
-         65534,
-         65534},
-        {"neither, as the output's",
-         1234,
-         1234,
-         {},
-         {"-o", "alt", "lib", "add"},
-         "alt",
-         "Eigentümer und Gruppe ließen sich nicht übernehmen; die Datei gehört jetzt dem "
-         "aufrufenden Benutzer und hat eine andere Gruppe (die Rechte bleiben).",
-         65534,
-         65534},
-        {"a member of the output's group",
-         1234,
-         1234,
-         {1234},
-         {"-o", "alt", "lib", "add"},
-         "alt",
-         "Der Eigentümer ließ sich nicht übernehmen; die Datei gehört jetzt dem aufrufenden "
-         "Benutzer (Gruppe und Rechte bleiben).",
-         65534,
-         1234},
-        {"the output's owner, not in its group",
-         65534,
-         1234,
-         {},
-         {"-o", "alt", "lib", "add"},
-         "alt",
-         "Die Gruppe ließ sich nicht übernehmen; die Datei hat jetzt eine andere Gruppe (die "
-         "Rechte bleiben).",
-         65534,
-         65534},
-        {"another user's library in a sticky directory of the runner, who may replace it",
-         0,
-         0,
-         {},
-         {"lib", "add"},
-         "lib",
-         "Eigentümer und Gruppe ließen sich nicht übernehmen; die Datei gehört jetzt dem "
-         "aufrufenden Benutzer und hat eine andere Gruppe (die Rechte bleiben).",
-         65534,
-         65534,
-         true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDirectory dir;
-        ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
-        WriteFile(dir / "lib", kLibrary);
-        WriteFile(dir / "alt", kLibrary);
-        WriteFile(dir / "add", kAdd);
-        ASSERT_EQ(::chown((dir / c.named).c_str(), c.owner, c.group), 0);
-        ASSERT_EQ(::chmod((dir / c.named).c_str(), 0666), 0);
-        if (c.stickyOfTheRunner) {
-            ASSERT_EQ(::chown(dir.Path().c_str(), 65534, 65534), 0);
-            ASSERT_EQ(::chmod(dir.Path().c_str(), 01777), 0);
-        }
-        // A preview replaces nothing, so it has nothing to say of owners.
-        for (const auto& [preview, out] :
-             {std::pair<std::string, std::string>{"-n", ""}, {"--diff", kWorkedDiff}}) {
-            std::vector<std::string> args = c.args;
-            args.insert(args.begin(), {preview, "--type", "3"});
-            const Outcome outcome = RunAsNobody(dir, dir.Path(), args, c.runnersGroups);
-            EXPECT_EQ(outcome.exitCode, 0) << preview;
-            EXPECT_EQ(outcome.out, out) << preview;
-            EXPECT_EQ(outcome.err, "") << preview;
-            EXPECT_EQ(ReadFile(dir / c.named), kLibrary) << preview;
-        }
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), {"--type", "3"});
-        const Outcome run = RunAsNobody(dir, dir.Path(), args, c.runnersGroups);
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.err, "kestrin32-merge: " + c.named + ": Hinweis: " + c.err + "\n");
-        EXPECT_EQ(ReadFile(dir / c.named), kMerged);
-        struct stat st {};
-        ASSERT_EQ(::stat((dir / c.named).c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, c.newOwner);
-        EXPECT_EQ(st.st_gid, c.newGroup);
-        EXPECT_EQ(st.st_mode & 07777, 0666u);
     }
 }

@@ -16,7 +16,7 @@ using testing_support::ScratchDirectory;
 namespace {
 
 std::vector<std::string> ReadLines(const std::string& path, std::size_t bufferSize) {
-    LineReader reader(fs::PosixEnv(), path, bufferSize);
+    LineReader reader(fs::SystemEnv(), path, bufferSize);
     std::vector<std::string> lines;
     while (!reader.AtEnd())
         lines.emplace_back(reader.ReadLine());
@@ -84,14 +84,14 @@ TEST(LineReaderTest, LongLineHasNoLimit) {
 TEST(LineReaderTest, OpenFailuresAreIoErrors) {
     ScratchDirectory dir;
     try {
-        LineReader reader(fs::PosixEnv(), dir / "missing");
+        LineReader reader(fs::SystemEnv(), dir / "missing");
         FAIL() << "opened a missing file";
     } catch (const IoError& error) {
         EXPECT_EQ(error.Code(), 2);
         EXPECT_STREQ(error.what(), "Datei nicht gefunden");
     }
     // A directory opens but cannot be read.
-    LineReader reader(fs::PosixEnv(), dir.Path());
+    LineReader reader(fs::SystemEnv(), dir.Path());
     try {
         reader.AtEnd();
         FAIL() << "read a directory";
@@ -110,7 +110,7 @@ TEST(LineWriterTest, EndsEveryLineWithCrLfAcrossBufferSizes) {
     for (const std::size_t size : {1u, 5u, 64u, 1u << 20}) {
         const int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
-        LineWriter writer(fs::PosixEnv(), fd, {.bufferSize = size});
+        LineWriter writer(fs::SystemEnv(), fd, {.bufferSize = size});
         for (const auto& line : lines)
             writer.WriteLine(line);
         writer.Flush();
@@ -129,7 +129,7 @@ TEST(LineWriterTest, WritesBehindLargeFilesByteForByte) {
         const int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         {
-            LineWriter writer(fs::PosixEnv(), fd, {.writeBehind = true});
+            LineWriter writer(fs::SystemEnv(), fd, {.writeBehind = true});
             for (int i = 0; expected.size() < 5 * LineWriter::kDefaultBufferSize + 777; ++i) {
                 const std::string line = "  DIALOG," + std::to_string(i) + ",Name" +
                                          std::to_string(i % 97) + std::string(i % 61, 'x');
@@ -148,7 +148,7 @@ TEST(LineWriterTest, WritesBehindLargeFilesByteForByte) {
 TEST(LineWriterTest, ReportsAFailedWriteBehind) {
     const int fd = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(fd, 0);
-    LineWriter writer(fs::PosixEnv(), fd, {.writeBehind = true, .name = "voll"});
+    LineWriter writer(fs::SystemEnv(), fd, {.writeBehind = true, .name = "voll"});
     const std::string line(1000, 'z');
     int code = 0;
     try {

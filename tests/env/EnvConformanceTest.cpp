@@ -23,7 +23,7 @@ namespace {
 // A scratch directory on disk, the current one while a test runs.
 class PosixFiles {
   public:
-    fs::Env& Env() { return fs::PosixEnv(); }
+    fs::Env& Env() { return fs::SystemEnv(); }
     const std::string& Root() const { return dir_.Path(); }
     void PutFile(const std::string& path, const std::string& bytes) {
         testing_support::WriteFile(path, bytes);
@@ -226,7 +226,7 @@ TYPED_TEST(EnvTest, DirectWritesTakeWholeBlocksOfRegularFilesOnly) {
     const fs::FileDescriptor directory = fs::OpenDirectoryIfReadable(env, this->At("d"));
     EXPECT_FALSE(fs::SetDirect(env, directory.Get(), true));
     int fifo = -1;
-    ASSERT_EQ(env.Open(this->At("p"), O_RDONLY | O_NONBLOCK, fifo), 0);
+    ASSERT_EQ(env.Open(this->At("p"), fs::kForReading | fs::kNonBlocking, fifo), 0);
     const fs::FileDescriptor pipe(env, fifo);
     EXPECT_FALSE(fs::SetDirect(env, pipe.Get(), true));
 }
@@ -243,7 +243,7 @@ TYPED_TEST(EnvTest, ANewFileGetsANameOfItsOwn) {
         EXPECT_EQ(name.size(), this->At("t.").size() + 6);
         EXPECT_TRUE(fs::IdentityOfName(env, name).known);
     }
-    EXPECT_EQ(fs::StatOf(env, a.Get()).st_mode & 07777, 0600u);
+    EXPECT_EQ(fs::StatOf(env, a.Get()).mode, 0600u);
     EXPECT_EQ(fs::SizeOf(env, b.Get()), 0u);
 
     std::string path;
@@ -270,8 +270,8 @@ TYPED_TEST(EnvTest, IdentityTellsTheNamesOfOneFileApart) {
     const fs::FileIdentity identity = fs::IdentityOf(env, file.Get());
     EXPECT_EQ(fs::IdentityOfName(env, path), identity);
     EXPECT_EQ(fs::IdentityOfName(env, second), identity);
-    EXPECT_EQ(fs::StatOf(env, file.Get()).st_nlink, 2u);
-    EXPECT_EQ(fs::StatPath(env, this->At("l")).st_ino, identity.inode);
+    EXPECT_EQ(fs::StatOf(env, file.Get()).links, 2u);
+    EXPECT_EQ(fs::StatPath(env, this->At("l")).id, identity.id);
     // The name of a link is the link itself, dangling or not.
     EXPECT_TRUE(fs::IdentityOfName(env, this->At("l")).known);
     EXPECT_NE(fs::IdentityOfName(env, this->At("l")), identity);
@@ -375,16 +375,16 @@ TYPED_TEST(EnvTest, OwnerModeAndAttributesAreCarriedOver) {
     std::string path;
     const fs::FileDescriptor to = fs::CreateUnique(env, this->At("to."), path);
 
-    fs::SetMode(env, to.Get(), 04755);
-    EXPECT_EQ(fs::StatOf(env, to.Get()).st_mode & 07777, 04755u);
+    ASSERT_TRUE(fs::SetModeWherePossible(env, to.Get(), 04755));
+    EXPECT_EQ(fs::StatOf(env, to.Get()).mode, 04755u);
     if (files.ActsAsRoot()) {
         ASSERT_EQ(env.SetOwner(from.Get(), 65534, 65534), 0);
         fs::CopyOwner(env, to.Get(), fs::StatOf(env, from.Get()));
-        const struct stat status = fs::StatOf(env, to.Get());
-        EXPECT_EQ(status.st_uid, 65534u);
-        EXPECT_EQ(status.st_gid, 65534u);
+        const fs::FileStatus status = fs::StatOf(env, to.Get());
+        EXPECT_EQ(status.owner, 65534u);
+        EXPECT_EQ(status.group, 65534u);
         // Why the mode is set after the owner.
-        EXPECT_EQ(status.st_mode & 07777, 0755u);
+        EXPECT_EQ(status.mode, 0755u);
     }
 
     if (const int error = env.SetAttribute(from.Get(), "user.kestrin", "Wert");

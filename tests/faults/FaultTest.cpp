@@ -49,7 +49,7 @@ const std::string kUnresolvedAdd = "N,@nirgends,1@\r\n";
 const std::string kWorkName = "tmpSymLib.$$$";
 const std::string kStale = "  SYMBOLTYP,1\r\nstale content of an earlier run\r\n";
 const std::string kAttribute = "user.kestrin";
-const std::string kEio = "E/A-Fehler 5: Ein-/Ausgabefehler des Geräts";
+const std::string kEio = "E/A-Fehler 5: Lese- oder Schreibfehler des Datenträgers";
 
 // The files calls are about: the library, the add file, the working files
 // (made in the current directory, "work"), the content kept after a failed
@@ -126,7 +126,7 @@ class FaultTest : public ::testing::Test {
     std::string addFile = dir / kAddFile;
     std::string beside = dir / "tmpSymLib.$$$.*"; // the copy beside the library
     std::optional<testing_support::CurrentDirectory> cwd;
-    FaultEnv env{fs::PosixEnv()};
+    FaultEnv env{fs::SystemEnv()};
     bool attributes = false;
     int writesOfACleanRun = 0;
 

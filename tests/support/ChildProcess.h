@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,11 +23,18 @@ inline constexpr std::chrono::seconds kHangLimit{30};
 
 // Runs a program with arguments in directory cwd and collects what it prints.
 // input, when given, is its standard input. A program still running after
-// limit is killed: its status is 128 + SIGKILL, and err ends with a line
-// that says so.
+// limit is killed: its status is 128 + SIGKILL (9, on Windows too), and err
+// ends with a line that says so.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd, const std::string* input = nullptr,
                          std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+// Whether the test may become another user; never on Windows.
+bool IsRoot();
+
+// What follows runs code in a forked child or as another user: POSIX only.
+// On Windows each throws std::logic_error: a test that needs them is built
+// for POSIX alone, or skips before it calls them.
 
 // Starts a program in directory cwd after arrange has run in the child (to
 // close or redirect its standard streams, say); returns its pid.
@@ -44,8 +52,7 @@ std::string RunInChild(const std::function<void()>& setup,
 
 // For setup: become the unprivileged user "nobody" (no-op when not root)...
 void BecomeNobody();
-// ...a member of these groups besides its own.
-void BecomeNobodyInGroups(const std::vector<gid_t>& groups);
-bool IsRoot();
+// ...a member of these groups besides its own (gid_t values).
+void BecomeNobodyInGroups(const std::vector<std::uint32_t>& groups);
 
 } // namespace testing_support

@@ -1,7 +1,6 @@
 #include "FaultEnv.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <fnmatch.h>
 #include <unistd.h>
 
@@ -99,7 +98,7 @@ int FaultEnv::Open(const std::string& path, int flags, int& fd) {
         return error;
     const int error = base_.Open(path, flags, fd);
     if (error == 0)
-        Remember(fd, {path, (flags & O_ACCMODE) == O_RDONLY});
+        Remember(fd, {path, (flags & kestrin::fs::kForWriting) == 0});
     return error;
 }
 
@@ -141,7 +140,8 @@ int FaultEnv::Read(int fd, char* buffer, std::size_t size, std::size_t& got) {
     return base_.Read(fd, buffer, size, got);
 }
 
-int FaultEnv::ReadAt(int fd, char* buffer, std::size_t size, off_t offset, std::size_t& got) {
+int FaultEnv::ReadAt(int fd, char* buffer, std::size_t size, kestrin::fs::Offset offset,
+                     std::size_t& got) {
     if (const int error = TakeFor(Operation::ReadAt, fd).error)
         return error;
     return base_.ReadAt(fd, buffer, size, offset, got);
@@ -185,25 +185,25 @@ int FaultEnv::Sync(int fd) {
     return base_.Sync(fd);
 }
 
-int FaultEnv::StartWriteback(int fd, off_t offset, off_t length) {
+int FaultEnv::StartWriteback(int fd, kestrin::fs::Offset offset, kestrin::fs::Offset length) {
     if (const int error = TakeFor(Operation::StartWriteback, fd).error)
         return error;
     return base_.StartWriteback(fd, offset, length);
 }
 
-int FaultEnv::Status(int fd, struct stat& status) {
+int FaultEnv::Status(int fd, kestrin::fs::FileStatus& status) {
     if (const int error = TakeFor(Operation::Status, fd).error)
         return error;
     return base_.Status(fd, status);
 }
 
-int FaultEnv::StatusOfPath(const std::string& path, struct stat& status) {
+int FaultEnv::StatusOfPath(const std::string& path, kestrin::fs::FileStatus& status) {
     if (const int error = Take(Operation::StatusOfPath, path).error)
         return error;
     return base_.StatusOfPath(path, status);
 }
 
-int FaultEnv::StatusOfName(const std::string& path, struct stat& status) {
+int FaultEnv::StatusOfName(const std::string& path, kestrin::fs::FileStatus& status) {
     if (const int error = Take(Operation::StatusOfName, path).error)
         return error;
     return base_.StatusOfName(path, status);
@@ -227,13 +227,13 @@ int FaultEnv::NameFlags(const std::string& path, unsigned& flags) {
     return base_.NameFlags(path, flags);
 }
 
-int FaultEnv::SetMode(int fd, mode_t mode) {
+int FaultEnv::SetMode(int fd, kestrin::fs::Mode mode) {
     if (const int error = TakeFor(Operation::SetMode, fd).error)
         return error;
     return base_.SetMode(fd, mode);
 }
 
-int FaultEnv::SetOwner(int fd, uid_t owner, gid_t group) {
+int FaultEnv::SetOwner(int fd, kestrin::fs::UserId owner, kestrin::fs::UserId group) {
     if (const int error = TakeFor(Operation::SetOwner, fd).error)
         return error;
     return base_.SetOwner(fd, owner, group);
@@ -305,7 +305,7 @@ int FaultEnv::ListDirectory(const std::string& path, std::vector<std::string>& n
     return base_.ListDirectory(path, names);
 }
 
-int FaultEnv::CreationMask(mode_t& mask) {
+int FaultEnv::CreationMask(kestrin::fs::Mode& mask) {
     if (const int error = Take(Operation::CreationMask, {}).error)
         return error;
     return base_.CreationMask(mask);

@@ -79,19 +79,20 @@ class FaultEnv final : public kestrin::fs::Env {
     int Duplicate(int fd, int& copy) override;
     int Close(int fd) override;
     int Read(int fd, char* buffer, std::size_t size, std::size_t& got) override;
-    int ReadAt(int fd, char* buffer, std::size_t size, off_t offset, std::size_t& got) override;
+    int ReadAt(int fd, char* buffer, std::size_t size, kestrin::fs::Offset offset,
+               std::size_t& got) override;
     int Write(int fd, const char* data, std::size_t size, std::size_t& written) override;
     int SetDirect(int fd, bool on) override;
     int Sync(int fd) override;
-    int StartWriteback(int fd, off_t offset, off_t length) override;
-    int Status(int fd, struct stat& status) override;
-    int StatusOfPath(const std::string& path, struct stat& status) override;
-    int StatusOfName(const std::string& path, struct stat& status) override;
+    int StartWriteback(int fd, kestrin::fs::Offset offset, kestrin::fs::Offset length) override;
+    int Status(int fd, kestrin::fs::FileStatus& status) override;
+    int StatusOfPath(const std::string& path, kestrin::fs::FileStatus& status) override;
+    int StatusOfName(const std::string& path, kestrin::fs::FileStatus& status) override;
     int CheckWritable(const std::string& path) override;
     int CheckRemovable(const std::string& path) override;
     int NameFlags(const std::string& path, unsigned& flags) override;
-    int SetMode(int fd, mode_t mode) override;
-    int SetOwner(int fd, uid_t owner, gid_t group) override;
+    int SetMode(int fd, kestrin::fs::Mode mode) override;
+    int SetOwner(int fd, kestrin::fs::UserId owner, kestrin::fs::UserId group) override;
     int ListAttributes(int fd, std::string& names) override;
     int GetAttribute(int fd, const char* name, std::string& value) override;
     int SetAttribute(int fd, const char* name, std::string_view value) override;
@@ -103,7 +104,7 @@ class FaultEnv final : public kestrin::fs::Env {
     int Remove(const std::string& path) override;
     int Link(const std::string& from, const std::string& to) override;
     int ListDirectory(const std::string& path, std::vector<std::string>& names) override;
-    int CreationMask(mode_t& mask) override;
+    int CreationMask(kestrin::fs::Mode& mask) override;
     bool FilesOutliveProcess() const noexcept override { return base_.FilesOutliveProcess(); }
 
   private:

@@ -5,11 +5,36 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
 
 namespace testing_support {
 namespace {
+
+using kestrin::fs::FileStatus;
+using kestrin::fs::Mode;
+using kestrin::fs::Offset;
+using kestrin::fs::UserId;
+
+// A node's type, kept beside its permission bits as POSIX keeps it; the same
+// on every system these files are held on.
+constexpr Mode kTypeBits = 0170000;
+constexpr Mode kDirectoryType = 0040000;
+constexpr Mode kRegularType = 0100000;
+constexpr Mode kPipeType = 0010000;
+constexpr Mode kLinkType = 0120000;
+constexpr Mode kSetUser = 04000, kSetGroup = 02000, kGroupRuns = 0010;
+bool IsDirectory(Mode mode) {
+    return (mode & kTypeBits) == kDirectoryType;
+}
+bool IsRegular(Mode mode) {
+    return (mode & kTypeBits) == kRegularType;
+}
+bool IsLink(Mode mode) {
+    return (mode & kTypeBits) == kLinkType;
+}
+
+// How a descriptor was opened.
+enum Access { kRead = 1, kWrite = 2, kReadWrite = kRead | kWrite };
 
 // What writes past the page cache need of buffer, size and offset on a disk
 // of 512-byte sectors.
@@ -24,13 +49,14 @@ bool Aligned(const void* data, std::size_t size, std::size_t offset) {
 } // namespace
 
 struct MemoryEnv::Node {
-    mode_t mode = 0; // type and permission bits
-    uid_t owner = 0;
-    gid_t group = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
-    nlink_t links = 0;
-    std::string bytes;                                                 // a file's, a link's target
+    Mode mode = 0; // type and permission bits
+    UserId owner = 0;
+    UserId group = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t links = 0;
+    std::uint64_t changes = 0; // writes so far: the time of the last one
+    std::string bytes;         // a file's, a link's target
     std::map<std::string, std::shared_ptr<Node>, std::less<>> entries; // a directory's
     std::weak_ptr<Node> parent;                                        // a directory's
     std::string name; // a directory's, in its parent
@@ -40,7 +66,7 @@ struct MemoryEnv::Node {
 
 struct MemoryEnv::OpenFile {
     std::shared_ptr<Node> node;
-    int access = O_RDONLY;
+    int access = kRead;
     std::size_t offset = 0;
     bool direct = false;
 
@@ -52,8 +78,8 @@ struct MemoryEnv::OpenFile {
         if (node->lockedBy == this)
             node->lockedBy = nullptr;
     }
-    bool Readable() const { return access == O_RDONLY || access == O_RDWR; }
-    bool Writable() const { return access == O_WRONLY || access == O_RDWR; }
+    bool Readable() const { return (access & kRead) != 0; }
+    bool Writable() const { return (access & kWrite) != 0; }
 };
 
 // Where a path leads: the directory holding its last name, that name, and
@@ -66,7 +92,7 @@ struct MemoryEnv::Found {
 };
 
 MemoryEnv::MemoryEnv() : root_(std::make_shared<Node>()) {
-    root_->mode = S_IFDIR | 0755;
+    root_->mode = kDirectoryType | 0755;
     root_->device = nextDevice_++;
     root_->inode = nextInode_++;
     root_->links = 2;
@@ -96,7 +122,7 @@ MemoryEnv::Found MemoryEnv::Lookup(const std::string& path, bool followLast) con
         rest.remove_prefix(name.size());
         const bool last = rest.find_first_not_of('/') == std::string_view::npos;
         const bool mustBeDirectory = last && !rest.empty(); // a slash at the end
-        if (!S_ISDIR(at->mode))
+        if (!IsDirectory(at->mode))
             return {ENOTDIR};
         if (name == "." || name == "..") {
             if (name == "..")
@@ -112,7 +138,7 @@ MemoryEnv::Found MemoryEnv::Lookup(const std::string& path, bool followLast) con
             return {ENOENT};
         }
         const std::shared_ptr<Node>& node = entry->second;
-        if (S_ISLNK(node->mode) && (!last || followLast || mustBeDirectory)) {
+        if (IsLink(node->mode) && (!last || followLast || mustBeDirectory)) {
             if (++links > kMaxLinks)
                 return {ELOOP};
             std::string target = node->bytes;
@@ -124,7 +150,7 @@ MemoryEnv::Found MemoryEnv::Lookup(const std::string& path, bool followLast) con
             continue;
         }
         if (last) {
-            if (mustBeDirectory && !S_ISDIR(node->mode))
+            if (mustBeDirectory && !IsDirectory(node->mode))
                 return {ENOTDIR};
             return {0, at, std::string(name), node};
         }
@@ -140,7 +166,7 @@ std::string MemoryEnv::PathOf(const Node& directory) {
     return (above == "/" ? above : above + "/") + directory.name;
 }
 
-std::shared_ptr<MemoryEnv::Node> MemoryEnv::NewNode(mode_t mode, const Node& directory) {
+std::shared_ptr<MemoryEnv::Node> MemoryEnv::NewNode(Mode mode, const Node& directory) {
     auto node = std::make_shared<Node>();
     node->mode = mode;
     node->device = directory.device;
@@ -149,7 +175,7 @@ std::shared_ptr<MemoryEnv::Node> MemoryEnv::NewNode(mode_t mode, const Node& dir
     return node;
 }
 
-void MemoryEnv::Add(const std::string& path, mode_t mode, std::string bytes, bool ownDevice) {
+void MemoryEnv::Add(const std::string& path, Mode mode, std::string bytes, bool ownDevice) {
     const std::lock_guard lock(mutex_);
     const Found found = Lookup(path, false);
     if (found.error != 0 || !found.parent)
@@ -158,7 +184,7 @@ void MemoryEnv::Add(const std::string& path, mode_t mode, std::string bytes, boo
         throw std::runtime_error(path + " exists");
     std::shared_ptr<Node> node = NewNode(mode, *found.parent);
     node->bytes = std::move(bytes);
-    if (S_ISDIR(mode)) {
+    if (IsDirectory(mode)) {
         node->links = 2;
         node->parent = found.parent;
         node->name = found.name;
@@ -172,39 +198,39 @@ void MemoryEnv::PutFile(const std::string& path, std::string bytes) {
     {
         const std::lock_guard lock(mutex_);
         const Found found = Lookup(path, true);
-        if (found.node && S_ISREG(found.node->mode)) {
+        if (found.node && IsRegular(found.node->mode)) {
             found.node->bytes = std::move(bytes);
             return;
         }
     }
-    Add(path, S_IFREG | (0666 & ~mask_), std::move(bytes));
+    Add(path, kRegularType | (0666 & ~mask_), std::move(bytes));
 }
 
 std::optional<std::string> MemoryEnv::GetFile(const std::string& path) const {
     const std::lock_guard lock(mutex_);
     const Found found = Lookup(path, true);
-    if (!found.node || !S_ISREG(found.node->mode))
+    if (!found.node || !IsRegular(found.node->mode))
         return std::nullopt;
     return found.node->bytes;
 }
 
 void MemoryEnv::MakeDirectory(const std::string& path) {
-    Add(path, S_IFDIR | (0777 & ~mask_), {});
+    Add(path, kDirectoryType | (0777 & ~mask_), {});
 }
 
 void MemoryEnv::MakeFifo(const std::string& path) {
-    Add(path, S_IFIFO | (0666 & ~mask_), {});
+    Add(path, kPipeType | (0666 & ~mask_), {});
 }
 
 void MemoryEnv::MakeSymlink(const std::string& target, const std::string& path) {
-    Add(path, S_IFLNK | 0777, target);
+    Add(path, kLinkType | 0777, target);
 }
 
 void MemoryEnv::MountOtherFileSystem(const std::string& path) {
-    Add(path, S_IFDIR | 0755, {}, true);
+    Add(path, kDirectoryType | 0755, {}, true);
 }
 
-void MemoryEnv::SetCreationMask(mode_t mask) {
+void MemoryEnv::SetCreationMask(Mode mask) {
     const std::lock_guard lock(mutex_);
     mask_ = mask & 0777;
 }
@@ -228,39 +254,44 @@ int MemoryEnv::NewDescriptor(std::shared_ptr<OpenFile> file) {
     return fd;
 }
 
-void MemoryEnv::Fill(const Node& node, struct stat& status) {
-    status = {};
-    status.st_dev = node.device;
-    status.st_ino = node.inode;
-    status.st_mode = node.mode;
-    status.st_nlink = node.links;
-    status.st_uid = node.owner;
-    status.st_gid = node.group;
-    status.st_size = static_cast<off_t>(node.bytes.size());
-    status.st_blksize = 4096;
-    status.st_blocks = static_cast<blkcnt_t>((node.bytes.size() + 511) / 512);
+void MemoryEnv::Fill(const Node& node, FileStatus& status) {
+    const Mode type = node.mode & kTypeBits;
+    status = {.kind = type == kDirectoryType ? FileStatus::Kind::Directory
+                      : type == kRegularType ? FileStatus::Kind::Regular
+                      : type == kPipeType    ? FileStatus::Kind::Pipe
+                      : type == kLinkType    ? FileStatus::Kind::Link
+                                             : FileStatus::Kind::Other,
+              .volume = node.device,
+              .id = node.inode,
+              .size = node.bytes.size(),
+              .links = node.links,
+              .mode = node.mode & 07777,
+              .owner = node.owner,
+              .group = node.group,
+              .modified = static_cast<std::int64_t>(node.changes)};
 }
 
 int MemoryEnv::Open(const std::string& path, int flags, int& fd) {
     const std::lock_guard lock(mutex_);
-    if ((flags & (O_CREAT | O_TRUNC | O_APPEND)) != 0)
-        return EINVAL; // no run asks for these: a new use must come here first
+    if ((flags &
+         ~(kestrin::fs::kForWriting | kestrin::fs::kNonBlocking | kestrin::fs::kDirectory)) != 0)
+        return EINVAL; // no run asks for others: a new use must come here first
     const Found found = Lookup(path, true);
     if (found.error != 0)
         return found.error;
     if (!found.node)
         return ENOENT;
-    const mode_t type = found.node->mode & S_IFMT;
-    const int access = flags & O_ACCMODE;
-    if ((flags & O_DIRECTORY) != 0 && type != S_IFDIR)
+    const Mode type = found.node->mode & kTypeBits;
+    const int access = (flags & kestrin::fs::kForWriting) ? kWrite : kRead;
+    if ((flags & kestrin::fs::kDirectory) != 0 && type != kDirectoryType)
         return ENOTDIR;
-    if (type == S_IFDIR && access != O_RDONLY)
+    if (type == kDirectoryType && access != kRead)
         return EISDIR;
-    if (type == S_IFIFO) {
+    if (type == kPipeType) {
         // Nothing here ever opens the other end.
-        if ((flags & O_NONBLOCK) == 0)
+        if ((flags & kestrin::fs::kNonBlocking) == 0)
             return EDEADLK;
-        if (access != O_RDONLY)
+        if (access != kRead)
             return ENXIO;
     }
     fd = NewDescriptor(std::make_shared<OpenFile>(found.node, access));
@@ -284,10 +315,10 @@ int MemoryEnv::CreateUnique(std::string& pathTemplate, int& fd) {
         for (std::size_t i = name.size() - 6; i < name.size(); ++i, n /= 62)
             name[i] = kLetters[n % 62];
     } while (found.parent->entries.contains(name));
-    std::shared_ptr<Node> node = NewNode(S_IFREG | (0600 & ~mask_), *found.parent);
+    std::shared_ptr<Node> node = NewNode(kRegularType | (0600 & ~mask_), *found.parent);
     found.parent->entries[name] = node;
     pathTemplate.replace(pathTemplate.size() - 6, 6, name.substr(name.size() - 6));
-    fd = NewDescriptor(std::make_shared<OpenFile>(std::move(node), O_RDWR));
+    fd = NewDescriptor(std::make_shared<OpenFile>(std::move(node), kReadWrite));
     return 0;
 }
 
@@ -310,27 +341,28 @@ int MemoryEnv::Read(int fd, char* buffer, std::size_t size, std::size_t& got) {
     OpenFile* file = Descriptor(fd);
     if (!file || !file->Readable())
         return EBADF;
-    const mode_t type = file->node->mode & S_IFMT;
-    if (type == S_IFDIR)
+    const Mode type = file->node->mode & kTypeBits;
+    if (type == kDirectoryType)
         return EISDIR;
     if (file->direct && !Aligned(buffer, size, file->offset))
         return EINVAL;
     const std::string& bytes = file->node->bytes;
-    got = type == S_IFIFO ? 0 : std::min(size, bytes.size() - std::min(bytes.size(), file->offset));
+    got =
+        type == kPipeType ? 0 : std::min(size, bytes.size() - std::min(bytes.size(), file->offset));
     std::memcpy(buffer, bytes.data() + std::min(bytes.size(), file->offset), got);
     file->offset += got;
     return 0;
 }
 
-int MemoryEnv::ReadAt(int fd, char* buffer, std::size_t size, off_t offset, std::size_t& got) {
+int MemoryEnv::ReadAt(int fd, char* buffer, std::size_t size, Offset offset, std::size_t& got) {
     const std::lock_guard lock(mutex_);
     OpenFile* file = Descriptor(fd);
     if (!file || !file->Readable())
         return EBADF;
-    const mode_t type = file->node->mode & S_IFMT;
-    if (type == S_IFDIR)
+    const Mode type = file->node->mode & kTypeBits;
+    if (type == kDirectoryType)
         return EISDIR;
-    if (type == S_IFIFO)
+    if (type == kPipeType)
         return ESPIPE;
     if (offset < 0)
         return EINVAL;
@@ -355,6 +387,7 @@ int MemoryEnv::Write(int fd, const char* data, std::size_t size, std::size_t& wr
         bytes.resize(file->offset + size);
     std::memcpy(bytes.data() + file->offset, data, size);
     file->offset += size;
+    ++file->node->changes;
     written = size;
     return 0;
 }
@@ -364,7 +397,7 @@ int MemoryEnv::SetDirect(int fd, bool on) {
     OpenFile* file = Descriptor(fd);
     if (!file)
         return EBADF;
-    if (!S_ISREG(file->node->mode))
+    if (!IsRegular(file->node->mode))
         return EINVAL;
     file->direct = on;
     return 0;
@@ -375,15 +408,15 @@ int MemoryEnv::Sync(int fd) {
     return Descriptor(fd) ? 0 : EBADF;
 }
 
-int MemoryEnv::StartWriteback(int fd, off_t, off_t) {
+int MemoryEnv::StartWriteback(int fd, Offset, Offset) {
     const std::lock_guard lock(mutex_);
     const OpenFile* file = Descriptor(fd);
     if (!file)
         return EBADF;
-    return S_ISREG(file->node->mode) ? 0 : ESPIPE;
+    return IsRegular(file->node->mode) ? 0 : ESPIPE;
 }
 
-int MemoryEnv::Status(int fd, struct stat& status) {
+int MemoryEnv::Status(int fd, FileStatus& status) {
     const std::lock_guard lock(mutex_);
     const OpenFile* file = Descriptor(fd);
     if (!file)
@@ -392,15 +425,15 @@ int MemoryEnv::Status(int fd, struct stat& status) {
     return 0;
 }
 
-int MemoryEnv::StatusOfPath(const std::string& path, struct stat& status) {
+int MemoryEnv::StatusOfPath(const std::string& path, FileStatus& status) {
     return StatusAt(path, true, status);
 }
 
-int MemoryEnv::StatusOfName(const std::string& path, struct stat& status) {
+int MemoryEnv::StatusOfName(const std::string& path, FileStatus& status) {
     return StatusAt(path, false, status);
 }
 
-int MemoryEnv::StatusAt(const std::string& path, bool followLast, struct stat& status) {
+int MemoryEnv::StatusAt(const std::string& path, bool followLast, FileStatus& status) {
     const std::lock_guard lock(mutex_);
     const Found found = Lookup(path, followLast);
     if (found.error != 0)
@@ -412,50 +445,50 @@ int MemoryEnv::StatusAt(const std::string& path, bool followLast, struct stat& s
 }
 
 int MemoryEnv::CheckWritable(const std::string& path) {
-    struct stat status {};
+    FileStatus status;
     return StatusAt(path, true, status);
 }
 
 // No users here: every name there is may be removed.
 int MemoryEnv::CheckRemovable(const std::string& path) {
-    struct stat status {};
+    FileStatus status;
     return StatusAt(path, false, status);
 }
 
 int MemoryEnv::NameFlags(const std::string& path, unsigned& flags) {
     // Files in memory have no such flags.
-    struct stat status {};
+    FileStatus status;
     if (const int error = StatusAt(path, false, status))
         return error;
     flags = 0;
     return 0;
 }
 
-int MemoryEnv::SetMode(int fd, mode_t mode) {
+int MemoryEnv::SetMode(int fd, Mode mode) {
     const std::lock_guard lock(mutex_);
     const OpenFile* file = Descriptor(fd);
     if (!file)
         return EBADF;
-    file->node->mode = (file->node->mode & S_IFMT) | (mode & 07777);
+    file->node->mode = (file->node->mode & kTypeBits) | (mode & 07777);
     return 0;
 }
 
-int MemoryEnv::SetOwner(int fd, uid_t owner, gid_t group) {
+int MemoryEnv::SetOwner(int fd, UserId owner, UserId group) {
     const std::lock_guard lock(mutex_);
     const OpenFile* file = Descriptor(fd);
     if (!file)
         return EBADF;
     Node& node = *file->node;
-    if (owner != static_cast<uid_t>(-1))
+    if (owner != kestrin::fs::kUnchanged)
         node.owner = owner;
-    if (group != static_cast<gid_t>(-1))
+    if (group != kestrin::fs::kUnchanged)
         node.group = group;
     // As the system does, even for root: a new owner must not inherit the
     // right to run as the old one.
-    if (!S_ISDIR(node.mode)) {
-        node.mode &= ~S_ISUID;
-        if ((node.mode & S_IXGRP) != 0)
-            node.mode &= ~S_ISGID;
+    if (!IsDirectory(node.mode)) {
+        node.mode &= ~kSetUser;
+        if ((node.mode & kGroupRuns) != 0)
+            node.mode &= ~kSetGroup;
     }
     return 0;
 }
@@ -517,7 +550,7 @@ int MemoryEnv::ResolvePath(const std::string& path, std::string& resolved) {
         return found.error;
     if (!found.node)
         return ENOENT;
-    if (S_ISDIR(found.node->mode)) {
+    if (IsDirectory(found.node->mode)) {
         resolved = PathOf(*found.node);
         return 0;
     }
@@ -539,7 +572,7 @@ int MemoryEnv::ChangeDirectory(const std::string& path) {
         return found.error;
     if (!found.node)
         return ENOENT;
-    if (!S_ISDIR(found.node->mode))
+    if (!IsDirectory(found.node->mode))
         return ENOTDIR;
     cwd_ = found.node;
     return 0;
@@ -561,11 +594,11 @@ int MemoryEnv::Rename(const std::string& from, const std::string& to) {
         return 0;
     if (source.parent->device != target.parent->device)
         return EXDEV;
-    const bool directory = S_ISDIR(source.node->mode);
+    const bool directory = IsDirectory(source.node->mode);
     if (target.node) {
-        if (directory && !S_ISDIR(target.node->mode))
+        if (directory && !IsDirectory(target.node->mode))
             return ENOTDIR;
-        if (!directory && S_ISDIR(target.node->mode))
+        if (!directory && IsDirectory(target.node->mode))
             return EISDIR;
         if (directory && !target.node->entries.empty())
             return ENOTEMPTY;
@@ -593,7 +626,7 @@ int MemoryEnv::Remove(const std::string& path) {
         return found.error;
     if (!found.node)
         return ENOENT;
-    if (S_ISDIR(found.node->mode))
+    if (IsDirectory(found.node->mode))
         return EISDIR;
     --found.node->links;
     found.parent->entries.erase(found.name);
@@ -607,7 +640,7 @@ int MemoryEnv::Link(const std::string& from, const std::string& to) {
         return source.error;
     if (!source.node)
         return ENOENT;
-    if (S_ISDIR(source.node->mode))
+    if (IsDirectory(source.node->mode))
         return EPERM;
     const Found target = Lookup(to, false);
     if (target.error != 0)
@@ -628,7 +661,7 @@ int MemoryEnv::ListDirectory(const std::string& path, std::vector<std::string>& 
         return found.error;
     if (!found.node)
         return ENOENT;
-    if (!S_ISDIR(found.node->mode))
+    if (!IsDirectory(found.node->mode))
         return ENOTDIR;
     names.clear();
     for (const auto& [name, node] : found.node->entries)
@@ -636,7 +669,7 @@ int MemoryEnv::ListDirectory(const std::string& path, std::vector<std::string>& 
     return 0;
 }
 
-int MemoryEnv::CreationMask(mode_t& mask) {
+int MemoryEnv::CreationMask(Mode& mask) {
     const std::lock_guard lock(mutex_);
     mask = mask_;
     return 0;

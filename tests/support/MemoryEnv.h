@@ -36,7 +36,7 @@ class MemoryEnv final : public kestrin::fs::Env {
     // A new, empty directory that is a file system of its own: a rename or
     // a link between it and the rest fails with EXDEV.
     void MountOtherFileSystem(const std::string& path);
-    void SetCreationMask(mode_t mask);
+    void SetCreationMask(kestrin::fs::Mode mask);
     // Descriptors open now: a run must leave none.
     int OpenCount() const;
 
@@ -45,19 +45,20 @@ class MemoryEnv final : public kestrin::fs::Env {
     int Duplicate(int fd, int& copy) override;
     int Close(int fd) override;
     int Read(int fd, char* buffer, std::size_t size, std::size_t& got) override;
-    int ReadAt(int fd, char* buffer, std::size_t size, off_t offset, std::size_t& got) override;
+    int ReadAt(int fd, char* buffer, std::size_t size, kestrin::fs::Offset offset,
+               std::size_t& got) override;
     int Write(int fd, const char* data, std::size_t size, std::size_t& written) override;
     int SetDirect(int fd, bool on) override;
     int Sync(int fd) override;
-    int StartWriteback(int fd, off_t offset, off_t length) override;
-    int Status(int fd, struct stat& status) override;
-    int StatusOfPath(const std::string& path, struct stat& status) override;
-    int StatusOfName(const std::string& path, struct stat& status) override;
+    int StartWriteback(int fd, kestrin::fs::Offset offset, kestrin::fs::Offset length) override;
+    int Status(int fd, kestrin::fs::FileStatus& status) override;
+    int StatusOfPath(const std::string& path, kestrin::fs::FileStatus& status) override;
+    int StatusOfName(const std::string& path, kestrin::fs::FileStatus& status) override;
     int CheckWritable(const std::string& path) override;
     int CheckRemovable(const std::string& path) override;
     int NameFlags(const std::string& path, unsigned& flags) override;
-    int SetMode(int fd, mode_t mode) override;
-    int SetOwner(int fd, uid_t owner, gid_t group) override;
+    int SetMode(int fd, kestrin::fs::Mode mode) override;
+    int SetOwner(int fd, kestrin::fs::UserId owner, kestrin::fs::UserId group) override;
     int ListAttributes(int fd, std::string& names) override;
     int GetAttribute(int fd, const char* name, std::string& value) override;
     int SetAttribute(int fd, const char* name, std::string_view value) override;
@@ -69,7 +70,7 @@ class MemoryEnv final : public kestrin::fs::Env {
     int Remove(const std::string& path) override;
     int Link(const std::string& from, const std::string& to) override;
     int ListDirectory(const std::string& path, std::vector<std::string>& names) override;
-    int CreationMask(mode_t& mask) override;
+    int CreationMask(kestrin::fs::Mode& mask) override;
     bool FilesOutliveProcess() const noexcept override { return false; }
 
   private:
@@ -78,13 +79,14 @@ class MemoryEnv final : public kestrin::fs::Env {
     struct Found;
 
     Found Lookup(const std::string& path, bool followLast) const;
-    std::shared_ptr<Node> NewNode(mode_t mode, const Node& directory);
-    void Add(const std::string& path, mode_t mode, std::string bytes, bool ownDevice = false);
+    std::shared_ptr<Node> NewNode(kestrin::fs::Mode mode, const Node& directory);
+    void Add(const std::string& path, kestrin::fs::Mode mode, std::string bytes,
+             bool ownDevice = false);
     OpenFile* Descriptor(int fd) const;
     int NewDescriptor(std::shared_ptr<OpenFile> file);
     static std::string PathOf(const Node& directory);
-    static void Fill(const Node& node, struct stat& status);
-    int StatusAt(const std::string& path, bool followLast, struct stat& status);
+    static void Fill(const Node& node, kestrin::fs::FileStatus& status);
+    int StatusAt(const std::string& path, bool followLast, kestrin::fs::FileStatus& status);
 
     mutable std::mutex mutex_;
     std::shared_ptr<Node> root_;
@@ -93,7 +95,7 @@ class MemoryEnv final : public kestrin::fs::Env {
     ino_t nextInode_ = 1;
     dev_t nextDevice_ = 1;
     unsigned nextUnique_ = 0;
-    mode_t mask_ = 022;
+    kestrin::fs::Mode mask_ = 022;
 };
 
 } // namespace testing_support

@@ -15,16 +15,24 @@ inline std::vector<std::string> AllOf(const kestrin::StringList& list) {
     return all;
 }
 
+// Names as the tests spell them: bytes on POSIX, UTF-8 on Windows
+// (PosixTestFiles.cpp, WindowsTestFiles.cpp).
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 std::vector<std::string> ListDirectory(const std::string& path);
+// A second name for the file.
+void MakeHardLink(const std::string& existing, const std::string& name);
+// Of this process; on Windows its handles, which hold files open there.
 int OpenDescriptorCount();
+// Whether files have POSIX modes and /dev names; false on Windows.
+bool PosixSystem();
 
-// A fresh directory, removed with everything in it at the end of the test.
+// A fresh directory, removed with everything in it at the end of the test;
+// in base, or without one in the system's (/tmp, or Windows's own).
 class ScratchDirectory {
   public:
-    explicit ScratchDirectory(const std::string& base = "/tmp");
+    explicit ScratchDirectory(const std::string& base = "");
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
     ~ScratchDirectory();

@@ -14,7 +14,7 @@ class StringList;
 
 namespace fs {
 class Env;
-Env& PosixEnv() noexcept;
+Env& SystemEnv() noexcept;
 } // namespace fs
 
 // How a run may differ from the plain one, for scripts.
@@ -29,7 +29,7 @@ struct RunOptions {
                                         // library is only read
     std::string backupSuffix;           // non-empty: the old library is kept under its
                                         // name plus this
-    fs::Env* env = &fs::PosixEnv();     // the files: the system's, or a test's stand-in
+    fs::Env* env = &fs::SystemEnv();    // the files: the system's, or a test's stand-in
 };
 
 // Adds the lines of an add file to a symbol library. One object lives as long

@@ -195,7 +195,7 @@ void BecomeNobody() {
     BecomeNobodyInGroups({});
 }
 
-void BecomeNobodyInGroups(const std::vector<gid_t>& groups) {
+void BecomeNobodyInGroups(const std::vector<std::uint32_t>& groups) {
     if (!IsRoot())
         return;
     if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(65534) != 0 ||

@@ -39,6 +39,11 @@ std::vector<std::string> ListDirectory(const std::string& path) {
     return names;
 }
 
+void MakeHardLink(const std::string& existing, const std::string& name) {
+    if (::link(existing.c_str(), name.c_str()) != 0)
+        throw std::runtime_error("cannot link " + name + " to " + existing);
+}
+
 int OpenDescriptorCount() {
     int count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
@@ -46,10 +51,15 @@ int OpenDescriptorCount() {
     return count;
 }
 
+bool PosixSystem() {
+    return true;
+}
+
 ScratchDirectory::ScratchDirectory(const std::string& base) {
-    std::string pattern = base + "/kestrin32-test-XXXXXX";
+    const std::string in = base.empty() ? "/tmp" : base;
+    std::string pattern = in + "/kestrin32-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed in " + base);
+        throw std::runtime_error("mkdtemp failed in " + in);
     path_ = pattern;
 }
 

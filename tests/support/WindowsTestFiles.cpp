@@ -1,0 +1,145 @@
+#include "TestFiles.h"
+#include "WindowsText.h"
+
+#include <winternl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+namespace sfs = std::filesystem;
+
+// A std::string path would be read in the ANSI code page.
+sfs::path Native(const std::string& utf8) {
+    return sfs::path(Wide(utf8));
+}
+
+} // namespace
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(Native(path), std::ios::binary | std::ios::ate);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return sfs::exists(sfs::symlink_status(Native(path), ec));
+}
+
+std::vector<std::string> ListDirectory(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : sfs::directory_iterator(Native(path)))
+        names.push_back(Utf8(entry.path().filename().native()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void MakeHardLink(const std::string& existing, const std::string& name) {
+    if (!CreateHardLinkW(Wide(name).c_str(), Wide(existing).c_str(), nullptr))
+        throw std::runtime_error("cannot link " + name + " to " + existing);
+}
+
+// SystemExtendedHandleInformation, which winternl.h leaves out. The system's
+// handle table, counted for this process, since GetProcessHandleCount
+// answers 0 under Wine.
+constexpr auto kHandleTable = static_cast<SYSTEM_INFORMATION_CLASS>(64);
+struct HandleEntry {
+    void* object;
+    ULONG_PTR process;
+    ULONG_PTR handle;
+    ULONG access;
+    USHORT creatorBackTrace;
+    USHORT type;
+    ULONG attributes;
+    ULONG reserved;
+};
+struct HandleTable {
+    ULONG_PTR count;
+    ULONG_PTR reserved;
+    HandleEntry entries[1];
+};
+
+int OpenDescriptorCount() {
+    std::vector<char> table(1 << 20);
+    ULONG size = 0;
+    NTSTATUS status;
+    while ((status = NtQuerySystemInformation(kHandleTable, table.data(),
+                                              static_cast<ULONG>(table.size()), &size)) ==
+           static_cast<NTSTATUS>(0xC0000004)) // STATUS_INFO_LENGTH_MISMATCH
+        table.resize(std::max<std::size_t>(2 * table.size(), size));
+    if (status != 0)
+        throw std::runtime_error("NtQuerySystemInformation failed");
+    const auto& handles = *reinterpret_cast<const HandleTable*>(table.data());
+    const ULONG_PTR self = GetCurrentProcessId();
+    int count = 0;
+    for (ULONG_PTR i = 0; i < handles.count; ++i)
+        count += handles.entries[i].process == self;
+    return count;
+}
+
+bool PosixSystem() {
+    return false;
+}
+
+ScratchDirectory::ScratchDirectory(const std::string& base) {
+    std::wstring in = Wide(base);
+    if (in.empty()) {
+        wchar_t temp[MAX_PATH + 1];
+        const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+        if (length == 0 || length > MAX_PATH)
+            throw std::runtime_error("GetTempPathW failed");
+        in.assign(temp, length - 1); // without its trailing backslash
+    }
+    // Windows has no mkdtemp: a random name, until one is new.
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        wchar_t name[32];
+        swprintf(name, 32, L"\\kestrin32-test-%06x", static_cast<unsigned>(random() & 0xFFFFFF));
+        const std::wstring path = in + name;
+        if (CreateDirectoryW(path.c_str(), nullptr)) {
+            path_ = Utf8(path);
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    throw std::runtime_error("cannot make a scratch directory in " + Utf8(in));
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ec;
+    // A read-only file cannot be deleted on Windows.
+    for (const auto& entry : sfs::recursive_directory_iterator(Native(path_), ec))
+        sfs::permissions(entry.path(), sfs::perms::owner_write, sfs::perm_options::add, ec);
+    sfs::remove_all(Native(path_), ec);
+}
+
+CurrentDirectory::CurrentDirectory(const std::string& path)
+    : previous_(Utf8(sfs::current_path().native())) {
+    sfs::current_path(Native(path));
+}
+
+CurrentDirectory::~CurrentDirectory() {
+    std::error_code ec;
+    sfs::current_path(Native(previous_), ec);
+}
+
+} // namespace testing_support

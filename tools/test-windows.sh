@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The Windows programs and their tests: built with mingw-w64 into build-windows/
+# (or $WINDOWS_BUILD_DIR), warnings as errors, and run under Wine in a fresh
+# prefix of their own. Without the cross compiler or Wine it says so and
+# skips. tools/test.sh calls it after the plain tests.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${WINDOWS_BUILD_DIR:-$root/build-windows}"
+jobs="$(nproc)"
+
+missing=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
+command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || missing+=(wine wine64)
+if ((${#missing[@]})); then
+  echo "Windows build skipped: ${missing[*]} not installed" \
+    "(apt-get install --no-install-recommends ${missing[*]})"
+  exit 0
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKESTRIN32_BUILD_UI=OFF \
+  -DKESTRIN32_WERROR=ON "$@" >/dev/null
+cmake --build "$build"
+
+# A fresh prefix each time. Its server is started first and stays up while
+# ctest starts one program after the other; it goes at the end.
+prefix="$build/wine"
+export WINEPREFIX="$prefix"
+[ -d "$prefix" ] && { wineserver -k 2>/dev/null || true; } # one left by a stopped run
+rm -rf "$prefix" "$prefix.lock"
+mkdir -p "$prefix"
+wineserver -p
+trap 'wineserver -k || true' EXIT
+bash "$root/tools/wine-run.sh" "$prefix"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
