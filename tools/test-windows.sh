@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows programs and their tests: built with mingw-w64 into build-windows/
-# (or $WINDOWS_BUILD_DIR), warnings as errors, and run under Wine in a fresh
-# prefix of their own. Without the cross compiler or Wine it says so and
-# skips. tools/test.sh calls it after the plain tests.
+# The Windows programs and their tests (the batch front's, the engine's, the
+# Env conformance suite and the fault table): built with mingw-w64 into
+# build-windows/ (or $WINDOWS_BUILD_DIR), warnings as errors, and run under
+# Wine in a fresh prefix of their own. Without the cross compiler or Wine it
+# says so and skips. tools/test.sh calls it after the plain tests.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${WINDOWS_BUILD_DIR:-$root/build-windows}"
@@ -19,7 +20,7 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKESTRIN32_BUILD_UI=OFF \
-  -DKESTRIN32_WERROR=ON "$@" >/dev/null
+  -DKESTRIN32_WERROR=ON -DKESTRIN32_WINDOWS_ENGINE_TESTS=ON "$@" >/dev/null
 cmake --build "$build"
 
 # A fresh prefix each time. Its server is started first and stays up while

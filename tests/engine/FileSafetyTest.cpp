@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 using namespace kestrin;
 using testing_support::CurrentDirectory;
@@ -30,6 +33,7 @@ const std::string kAdd = "N,@a,1@\r\n";
 const std::string kMerged = "  SYMBOLTYP,1\r\n  DIALOG,7,a,\r\n  DIALOG,10,N,7\r\n";
 const std::string kWorkName = "tmpSymLib.$$$";
 
+#ifndef _WIN32
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
@@ -40,6 +44,7 @@ bool IsLink(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
+#endif
 
 // Runs in the current process; returns the error message, or "" on success.
 std::string Merge(const std::string& library, const std::string& add,
@@ -53,6 +58,7 @@ std::string Merge(const std::string& library, const std::string& add,
     return "";
 }
 
+#ifndef _WIN32
 // The same in a child process set up first (other user, limits).
 std::string MergeInChild(const std::string& cwd, const std::string& library, const std::string& add,
                          const std::function<void()>& setup) {
@@ -62,6 +68,7 @@ std::string MergeInChild(const std::string& cwd, const std::string& library, con
         return Merge(library, add);
     });
 }
+#endif
 
 class FileSafetyTest : public ::testing::Test {
   protected:
@@ -77,6 +84,9 @@ class FileSafetyTest : public ::testing::Test {
 } // namespace
 
 TEST_F(FileSafetyTest, AnExistingWorkingFileIsReplacedNeverWrittenThrough) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a symbolic link made with symlink(2): POSIX only";
+#else
     CurrentDirectory cwd(dir.Path());
     WriteFile(dir / "victim", "keep");
     ASSERT_EQ(::symlink((dir / "victim").c_str(), kWorkName.c_str()), 0);
@@ -93,6 +103,7 @@ TEST_F(FileSafetyTest, AnExistingWorkingFileIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(ReadFile(kWorkName), "old junk");
     EXPECT_EQ(ListDirectory(dir.Path()),
               (std::vector<std::string>{"add.txt", "lib.sym", kWorkName, "victim"}));
+#endif
 }
 
 TEST_F(FileSafetyTest, TheWorkingFileNameAsLibraryOrAddFileLosesNothing) {
@@ -101,7 +112,7 @@ TEST_F(FileSafetyTest, TheWorkingFileNameAsLibraryOrAddFileLosesNothing) {
     EXPECT_EQ(Merge(kWorkName, addFile), "");
     EXPECT_EQ(ReadFile(kWorkName), kMerged);
 
-    ::unlink(kWorkName.c_str());
+    std::filesystem::remove(kWorkName);
     WriteFile(kWorkName, kAdd);
     EXPECT_EQ(Merge(library, kWorkName), "");
     EXPECT_EQ(ReadFile(library), kMerged);
@@ -109,6 +120,9 @@ TEST_F(FileSafetyTest, TheWorkingFileNameAsLibraryOrAddFileLosesNothing) {
 }
 
 TEST_F(FileSafetyTest, TheNewLibraryKeepsThePermissionBits) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permission bits: Windows has the read-only attribute alone";
+#else
     CurrentDirectory cwd(dir.Path());
     // The set-user-ID, set-group-ID and sticky bits too.
     for (const mode_t mode : {0640, 0604, 0755, 04755, 02750, 01644}) {
@@ -117,9 +131,13 @@ TEST_F(FileSafetyTest, TheNewLibraryKeepsThePermissionBits) {
         EXPECT_EQ(Merge(library, addFile), "");
         EXPECT_EQ(ModeOf(library), mode) << std::oct << mode;
     }
+#endif
 }
 
 TEST_F(FileSafetyTest, ALibraryThroughLinksIsReplacedWhereItLives) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links made with symlink(2): POSIX only";
+#else
     ScratchDirectory other;
     CurrentDirectory cwd(other.Path());
     ASSERT_EQ(::symlink(library.c_str(), "link.sym"), 0);
@@ -139,19 +157,24 @@ TEST_F(FileSafetyTest, ALibraryThroughLinksIsReplacedWhereItLives) {
     EXPECT_FALSE(Exists("nowhere"));
     EXPECT_EQ(ListDirectory(other.Path()),
               (std::vector<std::string>{"chain.sym", "dangling.sym", "link.sym"}));
+#endif
 }
 
 TEST_F(FileSafetyTest, ALinkToAFileNamedLikeTheWorkingFileLosesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a symbolic link made with symlink(2): POSIX only";
+#else
     CurrentDirectory cwd(dir.Path());
     WriteFile(kWorkName, kLibrary);
     ASSERT_EQ(::symlink(kWorkName.c_str(), "link.sym"), 0);
     EXPECT_EQ(Merge("link.sym", addFile), "");
     EXPECT_EQ(ReadFile(kWorkName), kMerged);
     EXPECT_TRUE(IsLink("link.sym"));
+#endif
 }
 
 TEST_F(FileSafetyTest, AHardLinkedLibraryIsReplacedAtItsNameAndSaysSo) {
-    ASSERT_EQ(::link(library.c_str(), (dir / "other.sym").c_str()), 0);
+    testing_support::MakeHardLink(library, dir / "other.sym");
     CurrentDirectory cwd(dir.Path());
     RecordingServices services;
     MergeEngine(services).Run(library, addFile, 1);
@@ -165,6 +188,9 @@ TEST_F(FileSafetyTest, AHardLinkedLibraryIsReplacedAtItsNameAndSaysSo) {
 }
 
 TEST_F(FileSafetyTest, TheOwnerAndExtendedAttributesAreKept) {
+#ifdef _WIN32
+    GTEST_SKIP() << "owners and extended attributes: POSIX only";
+#else
     CurrentDirectory cwd(dir.Path());
     if (testing_support::IsRoot()) {
         ASSERT_EQ(::chown(library.c_str(), 65534, 65534), 0);
@@ -190,9 +216,13 @@ TEST_F(FileSafetyTest, TheOwnerAndExtendedAttributesAreKept) {
     } else {
         std::cout << "no user attributes on this file system; only the owner checked\n";
     }
+#endif
 }
 
 TEST_F(FileSafetyTest, ADirectoryThatMayNotBeListedStillGetsItsLibrary) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs as another user in a forked child: POSIX only";
+#else
     if (!testing_support::IsRoot())
         GTEST_SKIP() << "needs root to run as another user";
     ScratchDirectory work;
@@ -203,9 +233,13 @@ TEST_F(FileSafetyTest, ADirectoryThatMayNotBeListedStillGetsItsLibrary) {
     EXPECT_EQ(MergeInChild(work.Path(), library, addFile, testing_support::BecomeNobody), "");
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     EXPECT_EQ(ReadFile(library), kMerged);
+#endif
 }
 
 TEST_F(FileSafetyTest, ReplacesAcrossFileSystems) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/shm, another file system: POSIX only";
+#else
     ScratchDirectory elsewhere("/dev/shm");
     struct stat a {
     }, b{};
@@ -220,18 +254,26 @@ TEST_F(FileSafetyTest, ReplacesAcrossFileSystems) {
     EXPECT_EQ(ModeOf(library), 0640u);
     EXPECT_TRUE(ListDirectory(elsewhere.Path()).empty());
     EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
+#endif
 }
 
 TEST_F(FileSafetyTest, ReadOnlyLibraryIsRefusedBeforeAnythingIsWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs as another user in a forked child: POSIX only";
+#else
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod(library.c_str(), 0444), 0);
     EXPECT_EQ(MergeInChild(dir.Path(), library, addFile, testing_support::BecomeNobody),
               "Dateizugriff verweigert");
     EXPECT_EQ(ReadFile(library), kLibrary);
     EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
+#endif
 }
 
 TEST_F(FileSafetyTest, UnwritableWorkingDirectoryStopsTheRun) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs as another user in a forked child: POSIX only";
+#else
     ScratchDirectory work;
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod(work.Path().c_str(), 0555), 0);
@@ -239,9 +281,13 @@ TEST_F(FileSafetyTest, UnwritableWorkingDirectoryStopsTheRun) {
               "Dateizugriff verweigert");
     EXPECT_EQ(ReadFile(library), kLibrary);
     EXPECT_TRUE(ListDirectory(work.Path()).empty());
+#endif
 }
 
 TEST_F(FileSafetyTest, FullDiskStopsTheRunAndCleansUp) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file size limit (setrlimit) in a forked child: POSIX only";
+#else
     std::string big = "  SYMBOLTYP,1\r\n";
     while (big.size() < 256 * 1024)
         big += "  DIALOG,7,a,some more text to fill the library\r\n";
@@ -256,9 +302,13 @@ TEST_F(FileSafetyTest, FullDiskStopsTheRunAndCleansUp) {
     EXPECT_EQ(MergeInChild(dir.Path(), library, addFile, smallDisk), "Zu wenig Speicherplatz");
     EXPECT_EQ(ReadFile(library), big);
     EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
+#endif
 }
 
 TEST_F(FileSafetyTest, RunningOutOfMemoryEndsTheRunInGerman) {
+#ifdef _WIN32
+    GTEST_SKIP() << "an address space limit (setrlimit) in a forked child: POSIX only";
+#else
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
 #endif
@@ -317,8 +367,10 @@ TEST_F(FileSafetyTest, RunningOutOfMemoryEndsTheRunInGerman) {
                                                                  "lines kept"));
         EXPECT_EQ(ReadFile(library), kLibrary);
     }
+#endif
 }
 
+#ifndef _WIN32
 namespace {
 
 // A host that is ended by a signal while it shows a message, as the window
@@ -333,8 +385,12 @@ class SignalledServices : public RecordingServices {
 };
 
 } // namespace
+#endif
 
 TEST_F(FileSafetyTest, ASignalDuringARunRemovesItsWorkingFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals in a forked child";
+#else
     WriteFile(addFile, "N,@nirgends,1@\r\n");
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const pid_t pid = ::fork();
@@ -350,16 +406,22 @@ TEST_F(FileSafetyTest, ASignalDuringARunRemovesItsWorkingFile) {
         EXPECT_EQ(ReadFile(library), kLibrary);
         EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
     }
+#endif
 }
 
 // Its own lines would come in as new entries: refused before anything is
 // written, whatever name the add file has.
 TEST_F(FileSafetyTest, TheLibraryAsItsOwnAddFileIsRefused) {
     CurrentDirectory cwd(dir.Path());
-    ASSERT_EQ(::link(library.c_str(), (dir / "hart").c_str()), 0);
+    testing_support::MakeHardLink(library, dir / "hart");
+    std::vector<std::string> adds{library, std::string("./lib.sym"), dir / "hart"};
+    std::vector<std::string> names{"add.txt", "hart", "lib.sym"};
+#ifndef _WIN32 // symbolic links made with symlink(2): POSIX only
     ASSERT_EQ(::symlink("lib.sym", (dir / "weich").c_str()), 0);
-    for (const std::string& add :
-         {library, std::string("./lib.sym"), dir / "hart", dir / "weich"}) {
+    adds.push_back(dir / "weich");
+    names.push_back("weich");
+#endif
+    for (const std::string& add : adds) {
         SCOPED_TRACE(add);
         RecordingServices services;
         MergeEngine run(services);
@@ -372,8 +434,7 @@ TEST_F(FileSafetyTest, TheLibraryAsItsOwnAddFileIsRefused) {
         }
         EXPECT_EQ(ReadFile(library), kLibrary);
     }
-    EXPECT_EQ(ListDirectory(dir.Path()),
-              (std::vector<std::string>{"add.txt", "hart", "lib.sym", "weich"}));
+    EXPECT_EQ(ListDirectory(dir.Path()), names);
 }
 
 // A second name of the library is a path of its own: as the backup it holds
@@ -389,7 +450,7 @@ TEST_F(FileSafetyTest, HardLinksOfTheLibraryAsBackupOrOutput) {
         engine.Run("lib.sym", addFile, 1, options);
     };
 
-    ASSERT_EQ(::link(library.c_str(), (dir / "lib.sym~").c_str()), 0);
+    testing_support::MakeHardLink(library, dir / "lib.sym~");
     run("", "~");
     EXPECT_EQ(ReadFile(library), kMerged);
     EXPECT_EQ(ReadFile(dir / "lib.sym~"), kLibrary);
@@ -397,23 +458,28 @@ TEST_F(FileSafetyTest, HardLinksOfTheLibraryAsBackupOrOutput) {
               (std::vector<std::string>{"add.txt", "lib.sym", "lib.sym~"}));
 
     WriteFile(library, kLibrary);
-    ASSERT_EQ(::link(library.c_str(), (dir / "hart").c_str()), 0);
+    testing_support::MakeHardLink(library, dir / "hart");
     run("hart", "");
     EXPECT_EQ(ReadFile(dir / "hart"), kMerged);
     EXPECT_EQ(ReadFile(library), kLibrary);
     EXPECT_EQ(ListDirectory(dir.Path()),
               (std::vector<std::string>{"add.txt", "hart", "lib.sym", "lib.sym~"}));
 
+#ifndef _WIN32 // symbolic links made with symlink(2): POSIX only
     // The library's own path through a symbolic link is the library.
     ASSERT_EQ(::symlink("lib.sym", (dir / "weich").c_str()), 0);
     run("weich", "");
     EXPECT_EQ(ReadFile(library), kMerged);
     EXPECT_TRUE(IsLink(dir / "weich"));
+#endif
 }
 
 // A library large enough for the write-behind thread, under a process limit
 // that allows no thread: the run writes without it.
 TEST_F(FileSafetyTest, NoSecondThreadMeansWritingWithoutIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a process limit (setrlimit) as another user: POSIX only";
+#else
     if (!testing_support::IsRoot())
         GTEST_SKIP() << "root ignores the process limit; runs as another user";
     std::string big = "  SYMBOLTYP,1\r\n  DIALOG,7,a,\r\n";
@@ -434,4 +500,5 @@ TEST_F(FileSafetyTest, NoSecondThreadMeansWritingWithoutIt) {
     merged.replace(merged.size() - 8, 8, "N,7\r\n");
     EXPECT_TRUE(ReadFile(library) == merged); // no diff of megabytes
     EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"add.txt", "lib.sym"}));
+#endif
 }

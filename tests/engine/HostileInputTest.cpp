@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
+#include <vector>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace kestrin;
 using testing_support::ReadFile;
@@ -21,7 +25,7 @@ namespace {
 // time grows is measured by bench/hostile.sh.
 class HostileInputTest : public ::testing::Test {
   protected:
-    testing_support::ScratchDirectory dir{"/dev/shm"};
+    testing_support::ScratchDirectory dir{testing_support::MemoryBackedBase()};
     testing_support::CurrentDirectory cwd{dir.Path()};
     RecordingServices services;
     MergeEngine engine{services};
@@ -87,17 +91,25 @@ TEST_F(HostileInputTest, NulAndRandomBytesDoWhatTheModelDoes) {
 
 TEST_F(HostileInputTest, LibrariesThatAreNoFiles) {
     WriteFile("add.txt", "A");
-    ASSERT_EQ(::mkdir("folder", 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("folder"));
+    std::vector<std::pair<const char*, const char*>> cases = {
+        {"folder", "Dateizugriff verweigert"},
+    };
+#ifdef _WIN32
+    // No FIFOs, links made by symlink(2), /dev or /proc there: its device.
+    cases.push_back({"NUL", "Dateizugriff verweigert"});
+#else
     ASSERT_EQ(::mkfifo("pipe", 0644), 0);
     ASSERT_EQ(::symlink("loop-b", "loop-a"), 0);
     ASSERT_EQ(::symlink("loop-a", "loop-b"), 0);
-    const std::pair<const char*, const char*> cases[] = {
-        {"folder", "Dateizugriff verweigert"},
-        {"pipe", "Dateizugriff verweigert"}, // refused, not waited on
-        {"loop-a", "Ungültiger Dateiname"},
-        {"/dev/null", "Dateizugriff verweigert"},
-        {"/proc/self/status", "Dateizugriff verweigert"}, // a file, but none to replace
-    };
+    cases.insert(cases.end(), {
+                                  {"pipe", "Dateizugriff verweigert"}, // refused, not waited on
+                                  {"loop-a", "Ungültiger Dateiname"},
+                                  {"/dev/null", "Dateizugriff verweigert"},
+                                  // a file, but none to replace
+                                  {"/proc/self/status", "Dateizugriff verweigert"},
+                              });
+#endif
     for (const auto& [name, message] : cases) {
         try {
             engine.Run(name, "add.txt", 1);

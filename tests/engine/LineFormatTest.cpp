@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 using namespace kestrin;
 using testing_support::ScratchDirectory;
@@ -22,6 +24,26 @@ std::vector<std::string> ReadLines(const std::string& path, std::size_t bufferSi
         lines.emplace_back(reader.ReadLine());
     reader.Close();
     return lines;
+}
+
+// A new, empty file open for writing, numbered as the system's Env numbers
+// its descriptors (on Windows its own, not the C runtime's); -1 on failure.
+int CreateForWriting(const std::string& path) {
+#ifdef _WIN32
+    testing_support::WriteFile(path, "");
+    int fd = -1;
+    return fs::SystemEnv().Open(path, fs::kForWriting, fd) == 0 ? fd : -1;
+#else
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+#endif
+}
+
+void CloseFile(int fd) {
+#ifdef _WIN32
+    (void)fs::SystemEnv().Close(fd);
+#else
+    ::close(fd);
+#endif
 }
 
 std::string AllBytes() {
@@ -108,13 +130,13 @@ TEST(LineWriterTest, EndsEveryLineWithCrLfAcrossBufferSizes) {
     for (const auto& line : lines)
         expected += line + "\r\n";
     for (const std::size_t size : {1u, 5u, 64u, 1u << 20}) {
-        const int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd = CreateForWriting(dir / "out");
         ASSERT_GE(fd, 0);
         LineWriter writer(fs::SystemEnv(), fd, {.bufferSize = size});
         for (const auto& line : lines)
             writer.WriteLine(line);
         writer.Flush();
-        ::close(fd);
+        CloseFile(fd);
         EXPECT_EQ(testing_support::ReadFile(dir / "out"), expected) << "buffer " << size;
     }
 }
@@ -123,10 +145,14 @@ TEST(LineWriterTest, EndsEveryLineWithCrLfAcrossBufferSizes) {
 // cache where the file system allows it; the last, unaligned piece the usual
 // way. Every byte must arrive, in order, on each kind of file system.
 TEST(LineWriterTest, WritesBehindLargeFilesByteForByte) {
-    for (const char* base : {"/tmp", "/dev/shm"}) {
+    // On Windows the system's own directory alone.
+    const std::vector<std::string> bases = testing_support::PosixSystem()
+                                               ? std::vector<std::string>{"/tmp", "/dev/shm"}
+                                               : std::vector<std::string>{""};
+    for (const std::string& base : bases) {
         ScratchDirectory dir(base);
         std::string expected;
-        const int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd = CreateForWriting(dir / "out");
         ASSERT_GE(fd, 0);
         {
             LineWriter writer(fs::SystemEnv(), fd, {.writeBehind = true});
@@ -138,7 +164,7 @@ TEST(LineWriterTest, WritesBehindLargeFilesByteForByte) {
             }
             writer.Flush();
         }
-        ::close(fd);
+        CloseFile(fd);
         EXPECT_EQ(testing_support::ReadFile(dir / "out"), expected) << base;
     }
 }
@@ -146,6 +172,9 @@ TEST(LineWriterTest, WritesBehindLargeFilesByteForByte) {
 // A failed write of the second thread ends the writing with its error, and
 // every later call reports it again.
 TEST(LineWriterTest, ReportsAFailedWriteBehind) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full, a file whose writes fail with ENOSPC: POSIX only";
+#else
     const int fd = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(fd, 0);
     LineWriter writer(fs::SystemEnv(), fd, {.writeBehind = true, .name = "voll"});
@@ -163,6 +192,7 @@ TEST(LineWriterTest, ReportsAFailedWriteBehind) {
     EXPECT_THROW(writer.WaitForWrites(), IoError);
     EXPECT_THROW(writer.Flush(), IoError);
     ::close(fd);
+#endif
 }
 
 TEST(LineKindTest, RecognisesExactPrefixesOnly) {

@@ -8,7 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 using namespace kestrin;
 using testing_support::CurrentDirectory;
@@ -224,7 +231,9 @@ TEST_F(MergeRunTest, MissingFilesAreReported) {
     expectIoError(library, dir / "none.txt", 2);
     EXPECT_EQ(services.busyOn, 0); // the add file is opened before the cursor changes
     expectIoError(dir / "none.sym", addFile, 2);
-    expectIoError(dir / "no/such/dir", addFile, 2);
+    // Windows says of a missing directory on the way that the path is not
+    // found (3), as the table's own numbers have it.
+    expectIoError(dir / "no/such/dir", addFile, testing_support::PosixSystem() ? 2 : 3);
     expectIoError(addFile + "/x", addFile, 3); // a file used as a directory
     expectIoError(dir.Path(), addFile, 5);     // a directory used as a file
     EXPECT_EQ(ReadFile(library), kExampleLibrary);
@@ -235,22 +244,42 @@ namespace {
 
 // Address space that is never touched: views of it cost no memory, so a
 // list's limit can be met without filling gigabytes.
+// On Windows it is only reserved: the limits are met before a byte is read,
+// and a read would fault.
 class UntouchedMemory {
   public:
+#ifdef _WIN32
+    explicit UntouchedMemory(std::size_t bytes)
+        : data_(VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS)) {}
+    ~UntouchedMemory() {
+        if (data_ != nullptr)
+            VirtualFree(data_, 0, MEM_RELEASE);
+    }
+    bool Mapped() const noexcept {
+        return data_ != nullptr;
+    }
+#else
     explicit UntouchedMemory(std::size_t bytes)
         : bytes_(bytes), data_(::mmap(nullptr, bytes, PROT_READ,
                                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
-    UntouchedMemory(const UntouchedMemory&) = delete;
-    UntouchedMemory& operator=(const UntouchedMemory&) = delete;
     ~UntouchedMemory() {
         if (data_ != MAP_FAILED)
             ::munmap(data_, bytes_);
     }
-    bool Mapped() const noexcept { return data_ != MAP_FAILED; }
-    template <class T> const T* As() const noexcept { return static_cast<const T*>(data_); }
+    bool Mapped() const noexcept {
+        return data_ != MAP_FAILED;
+    }
+#endif
+    UntouchedMemory(const UntouchedMemory&) = delete;
+    UntouchedMemory& operator=(const UntouchedMemory&) = delete;
+    template <class T> const T* As() const noexcept {
+        return static_cast<const T*>(data_);
+    }
 
   private:
+#ifndef _WIN32
     std::size_t bytes_;
+#endif
     void* data_;
 };
 

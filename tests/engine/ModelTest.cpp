@@ -61,10 +61,13 @@ std::string Join(const std::vector<std::string>& lines, std::mt19937& random) {
 // The engine does on random libraries exactly what the plain model does.
 TEST(ModelTest, EngineAgreesWithTheReferenceOnRandomRuns) {
     // Memory-backed, as every run flushes to disk.
-    testing_support::ScratchDirectory dir("/dev/shm");
+    testing_support::ScratchDirectory dir(testing_support::MemoryBackedBase());
     testing_support::CurrentDirectory cwd(dir.Path());
     std::mt19937 random(2026);
-    for (int run = 0; run < 5000; ++run) {
+    // Under Wine, where each run's files cost far more (some 15 ms a run),
+    // 500 runs.
+    const int runs = testing_support::PosixSystem() ? 5000 : 500;
+    for (int run = 0; run < runs; ++run) {
         std::vector<std::string> library, add;
         for (int i = std::uniform_int_distribution<int>(0, 25)(random); i > 0; --i)
             library.push_back(RandomLine(random));
@@ -84,7 +87,7 @@ TEST(ModelTest, EngineAgreesWithTheReferenceOnRandomRuns) {
 // past a megabyte is written by the second thread: the same answers there.
 // Only well-formed numbers, so that no conversion error ends a run early.
 TEST(ModelTest, EngineAgreesWithTheReferenceOnLargeRuns) {
-    testing_support::ScratchDirectory dir("/dev/shm");
+    testing_support::ScratchDirectory dir(testing_support::MemoryBackedBase());
     testing_support::CurrentDirectory cwd(dir.Path());
     std::mt19937 random(2027);
     const auto line = [&] {

@@ -11,18 +11,55 @@
 
 #include <algorithm>
 #include <cerrno>
+#ifdef _WIN32
+#include "WindowsText.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace kestrin;
 using testing_support::ScratchDirectory;
 
 namespace {
 
+#ifdef _WIN32
+// The system's files on Windows (WindowsEnv): a scratch directory, the
+// current one while a test runs, named as the Env names it ("C:/…"). They
+// answer as POSIX does but where kPosix rows say otherwise: no FIFOs, no
+// links made by symlink(2), no creation mask, owners or other file systems.
+class SystemFiles {
+  public:
+    static constexpr bool kPosix = false;
+    fs::Env& Env() { return fs::SystemEnv(); }
+    const std::string& Root() const { return root_; }
+    void PutFile(const std::string& path, const std::string& bytes) {
+        testing_support::WriteFile(path, bytes);
+    }
+    std::string GetFile(const std::string& path) { return testing_support::ReadFile(path); }
+    void MakeDirectory(const std::string& path) {
+        ASSERT_TRUE(CreateDirectoryW(testing_support::Wide(path).c_str(), nullptr)) << path;
+    }
+    void MakeFifo(const std::string& path) { FAIL() << "no FIFO on Windows: " << path; }
+    void MakeSymlink(const std::string&, const std::string& path) {
+        FAIL() << "no symbolic link made here on Windows: " << path;
+    }
+    std::string OtherFileSystem() { return {}; }
+    void SetCreationMask(mode_t) {}
+    mode_t CreationMask() { return 0; }
+    bool ActsAsRoot() const { return false; }
+
+  private:
+    ScratchDirectory dir_;
+    testing_support::CurrentDirectory cwd_{dir_.Path()};
+    const std::string root_ = fs::ResolvePath(fs::SystemEnv(), dir_.Path());
+};
+#else
 // A scratch directory on disk, the current one while a test runs.
 class PosixFiles {
   public:
+    static constexpr bool kPosix = true;
     fs::Env& Env() { return fs::SystemEnv(); }
     const std::string& Root() const { return dir_.Path(); }
     void PutFile(const std::string& path, const std::string& bytes) {
@@ -59,10 +96,12 @@ class PosixFiles {
     std::optional<ScratchDirectory> other_;
     const mode_t mask_ = CreationMask();
 };
+#endif
 
 // The same in memory.
 class MemoryFiles {
   public:
+    static constexpr bool kPosix = true;
     MemoryFiles() {
         env_.MakeDirectory(kRoot);
         EXPECT_EQ(env_.ChangeDirectory(kRoot), 0);
@@ -82,7 +121,7 @@ class MemoryFiles {
     }
     void SetCreationMask(mode_t mask) { env_.SetCreationMask(mask); }
     mode_t CreationMask() {
-        mode_t mask = 0;
+        fs::Mode mask = 0;
         EXPECT_EQ(env_.CreationMask(mask), 0);
         return mask;
     }
@@ -116,7 +155,11 @@ template <class Files> class EnvTest : public ::testing::Test {
     std::string At(const std::string& name) const { return files.Root() + "/" + name; }
 };
 
+#ifdef _WIN32
+using Implementations = ::testing::Types<SystemFiles, MemoryFiles>;
+#else
 using Implementations = ::testing::Types<PosixFiles, MemoryFiles>;
+#endif
 TYPED_TEST_SUITE(EnvTest, Implementations);
 
 } // namespace
@@ -126,12 +169,15 @@ TYPED_TEST(EnvTest, OpensWhatIsThereAndRefusesTheRest) {
     fs::Env& env = this->env;
     files.PutFile(this->At("f"), "abc");
     files.MakeDirectory(this->At("d"));
-    files.MakeFifo(this->At("p"));
-    files.MakeSymlink("f", this->At("l"));
-    files.MakeSymlink("d", this->At("ld"));
-    files.MakeSymlink("nowhere", this->At("x"));
-    files.MakeSymlink("b", this->At("a"));
-    files.MakeSymlink("a", this->At("b"));
+    // Windows has no FIFOs, and no links made by symlink(2): their rows skip.
+    if (TypeParam::kPosix) {
+        files.MakeFifo(this->At("p"));
+        files.MakeSymlink("f", this->At("l"));
+        files.MakeSymlink("d", this->At("ld"));
+        files.MakeSymlink("nowhere", this->At("x"));
+        files.MakeSymlink("b", this->At("a"));
+        files.MakeSymlink("a", this->At("b"));
+    }
 
     enum Kind { Reading, Regular, Writing, Directory };
     struct Case {
@@ -139,25 +185,28 @@ TYPED_TEST(EnvTest, OpensWhatIsThereAndRefusesTheRest) {
         const char* name;
         Kind kind;
         int error;
+        bool linkOrFifo = false;
     };
     const Case cases[] = {
         {"a file", "f", Reading, 0},
         {"a missing file", "missing", Reading, ENOENT},
-        {"a file through a link", "l", Regular, 0},
-        {"a dangling link", "x", Reading, ENOENT},
-        {"a loop of links", "a", Reading, ELOOP},
+        {"a file through a link", "l", Regular, 0, true},
+        {"a dangling link", "x", Reading, ENOENT, true},
+        {"a loop of links", "a", Reading, ELOOP, true},
         {"a name below a file", "f/x", Reading, ENOTDIR},
         {"a directory as a regular file", "d", Regular, EISDIR},
-        {"a FIFO as a regular file, without waiting for a writer", "p", Regular, EACCES},
+        {"a FIFO as a regular file, without waiting for a writer", "p", Regular, EACCES, true},
         {"a directory for writing", "d", Writing, EISDIR},
         {"a missing file for writing", "missing", Writing, ENOENT},
         {"a file for writing", "f", Writing, 0},
         {"a directory", "d", Directory, 0},
-        {"a directory through a link", "ld", Directory, 0},
+        {"a directory through a link", "ld", Directory, 0, true},
         {"a file as a directory", "f", Directory, ENOTDIR},
         {"a missing directory", "missing", Directory, ENOENT},
     };
     for (const Case& c : cases) {
+        if (c.linkOrFifo && !TypeParam::kPosix)
+            continue;
         SCOPED_TRACE(c.what);
         fs::FileDescriptor file;
         const std::string path = this->At(c.name);
@@ -243,11 +292,15 @@ TYPED_TEST(EnvTest, ANewFileGetsANameOfItsOwn) {
         EXPECT_EQ(name.size(), this->At("t.").size() + 6);
         EXPECT_TRUE(fs::IdentityOfName(env, name).known);
     }
-    EXPECT_EQ(fs::StatOf(env, a.Get()).mode, 0600u);
+    // On Windows every file is 0666 that is not read-only.
+    EXPECT_EQ(fs::StatOf(env, a.Get()).mode, TypeParam::kPosix ? 0600u : 0666u);
     EXPECT_EQ(fs::SizeOf(env, b.Get()), 0u);
 
     std::string path;
-    EXPECT_EQ(ErrnoOf([&] { fs::CreateUnique(env, this->At("missing/t."), path); }), ENOENT);
+    // Windows says of a missing directory on the way that the path is not
+    // found: ENOTDIR.
+    EXPECT_EQ(ErrnoOf([&] { fs::CreateUnique(env, this->At("missing/t."), path); }),
+              TypeParam::kPosix ? ENOENT : ENOTDIR);
     this->files.PutFile(this->At("f"), "");
     EXPECT_EQ(ErrnoOf([&] { fs::CreateUnique(env, this->At("f/t."), path); }), ENOTDIR);
     EXPECT_TRUE(path.empty());
@@ -258,8 +311,10 @@ TYPED_TEST(EnvTest, IdentityTellsTheNamesOfOneFileApart) {
     fs::Env& env = this->env;
     const std::string path = this->At("f");
     files.PutFile(path, "abc");
-    files.MakeSymlink("f", this->At("l"));
-    files.MakeSymlink("nowhere", this->At("x"));
+    if (TypeParam::kPosix) { // no links made by symlink(2) on Windows
+        files.MakeSymlink("f", this->At("l"));
+        files.MakeSymlink("nowhere", this->At("x"));
+    }
     files.MakeDirectory(this->At("d"));
     std::string second;
     fs::RemovalGuard removed(env); // the second name, at the end
@@ -271,13 +326,15 @@ TYPED_TEST(EnvTest, IdentityTellsTheNamesOfOneFileApart) {
     EXPECT_EQ(fs::IdentityOfName(env, path), identity);
     EXPECT_EQ(fs::IdentityOfName(env, second), identity);
     EXPECT_EQ(fs::StatOf(env, file.Get()).links, 2u);
-    EXPECT_EQ(fs::StatPath(env, this->At("l")).id, identity.id);
-    // The name of a link is the link itself, dangling or not.
-    EXPECT_TRUE(fs::IdentityOfName(env, this->At("l")).known);
-    EXPECT_NE(fs::IdentityOfName(env, this->At("l")), identity);
-    EXPECT_TRUE(fs::IdentityOfName(env, this->At("x")).known);
+    if (TypeParam::kPosix) {
+        EXPECT_EQ(fs::StatPath(env, this->At("l")).id, identity.id);
+        // The name of a link is the link itself, dangling or not.
+        EXPECT_TRUE(fs::IdentityOfName(env, this->At("l")).known);
+        EXPECT_NE(fs::IdentityOfName(env, this->At("l")), identity);
+        EXPECT_TRUE(fs::IdentityOfName(env, this->At("x")).known);
+        EXPECT_EQ(ErrnoOf([&] { fs::StatPath(env, this->At("x")); }), ENOENT);
+    }
     EXPECT_FALSE(fs::IdentityOfName(env, this->At("missing")).known);
-    EXPECT_EQ(ErrnoOf([&] { fs::StatPath(env, this->At("x")); }), ENOENT);
     EXPECT_EQ(ErrnoOf([&] { fs::IdentityOfName(env, this->At("f/x")); }), ENOTDIR);
 
     // Where there are no second names: a directory, another file system.
@@ -293,6 +350,23 @@ TYPED_TEST(EnvTest, ResolvingFollowsEveryLinkFromTheCurrentDirectory) {
     const std::string root = this->files.Root();
     files.PutFile(this->At("f"), "");
     files.MakeDirectory(this->At("d"));
+    if (!TypeParam::kPosix) {
+        // Without links made by symlink(2): "." and "..", and a file where
+        // a directory is needed.
+        EXPECT_EQ(fs::CurrentDirectory(env), root);
+        EXPECT_EQ(fs::ResolvePath(env, "./d/../f"), root + "/f");
+        EXPECT_EQ(fs::ResolvePath(env, "d/"), root + "/d");
+        EXPECT_EQ(fs::ResolvePath(env, "."), root);
+        EXPECT_EQ(ErrnoOf([&] { fs::ResolvePath(env, "f/"); }), ENOTDIR);
+        fs::ChangeDirectory(env, "d");
+        EXPECT_EQ(fs::CurrentDirectory(env), root + "/d");
+        EXPECT_EQ(fs::ResolvePath(env, "../f"), root + "/f");
+        EXPECT_EQ(ErrnoOf([&] { fs::ChangeDirectory(env, "missing"); }), ENOENT);
+        EXPECT_EQ(ErrnoOf([&] { fs::ChangeDirectory(env, "../f"); }), ENOTDIR);
+        EXPECT_EQ(fs::CurrentDirectory(env), root + "/d");
+        fs::ChangeDirectory(env, root);
+        return;
+    }
     files.MakeSymlink("f", this->At("l"));
     files.MakeSymlink("l", this->At("chain"));
     files.MakeSymlink(this->At("d"), this->At("ld"));
@@ -325,7 +399,8 @@ TYPED_TEST(EnvTest, RenameReplacesInOneStepOnOneFileSystem) {
     files.PutFile(this->At("new"), "new");
     files.PutFile(this->At("old"), "old");
     files.MakeDirectory(this->At("d"));
-    files.MakeSymlink("old", this->At("l"));
+    if (TypeParam::kPosix) // no links made by symlink(2) on Windows
+        files.MakeSymlink("old", this->At("l"));
     const fs::FileIdentity moved = fs::IdentityOfName(env, this->At("new"));
     const fs::FileDescriptor old = fs::OpenForReading(env, this->At("old"));
 
@@ -337,16 +412,20 @@ TYPED_TEST(EnvTest, RenameReplacesInOneStepOnOneFileSystem) {
 
     EXPECT_EQ(ErrnoOf([&] { (void)fs::Rename(env, this->At("new"), this->At("old")); }), ENOENT);
     EXPECT_EQ(ErrnoOf([&] { (void)fs::Rename(env, this->At("old"), this->At("d")); }), EISDIR);
-    EXPECT_EQ(ErrnoOf([&] { (void)fs::Rename(env, this->At("old"), this->At("no/x")); }), ENOENT);
+    // Windows says of a missing directory on the way: ENOTDIR.
+    EXPECT_EQ(ErrnoOf([&] { (void)fs::Rename(env, this->At("old"), this->At("no/x")); }),
+              TypeParam::kPosix ? ENOENT : ENOTDIR);
     if (const std::string other = files.OtherFileSystem(); !other.empty()) {
         EXPECT_FALSE(fs::Rename(env, this->At("old"), other + "/old"));
         EXPECT_EQ(files.GetFile(this->At("old")), "new");
         EXPECT_FALSE(fs::IdentityOfName(env, other + "/old").known);
     }
 
-    // A link goes, not what it names.
-    fs::Remove(env, this->At("l"));
-    EXPECT_EQ(files.GetFile(this->At("old")), "new");
+    if (TypeParam::kPosix) {
+        // A link goes, not what it names.
+        fs::Remove(env, this->At("l"));
+        EXPECT_EQ(files.GetFile(this->At("old")), "new");
+    }
     EXPECT_EQ(ErrnoOf([&] { fs::Remove(env, this->At("l")); }), ENOENT);
     EXPECT_EQ(ErrnoOf([&] { fs::Remove(env, this->At("d")); }), EISDIR);
 }
@@ -376,7 +455,8 @@ TYPED_TEST(EnvTest, OwnerModeAndAttributesAreCarriedOver) {
     const fs::FileDescriptor to = fs::CreateUnique(env, this->At("to."), path);
 
     ASSERT_TRUE(fs::SetModeWherePossible(env, to.Get(), 04755));
-    EXPECT_EQ(fs::StatOf(env, to.Get()).mode, 04755u);
+    // Windows keeps of the bits only whether the file may be written.
+    EXPECT_EQ(fs::StatOf(env, to.Get()).mode, TypeParam::kPosix ? 04755u : 0666u);
     if (files.ActsAsRoot()) {
         ASSERT_EQ(env.SetOwner(from.Get(), 65534, 65534), 0);
         fs::CopyOwner(env, to.Get(), fs::StatOf(env, from.Get()));
@@ -388,16 +468,21 @@ TYPED_TEST(EnvTest, OwnerModeAndAttributesAreCarriedOver) {
     }
 
     if (const int error = env.SetAttribute(from.Get(), "user.kestrin", "Wert");
-        error == ENOTSUP || error == EOPNOTSUPP) {
+        !TypeParam::kPosix) {
+        // Windows carries no extended attributes, and says so.
+        EXPECT_EQ(error, EOPNOTSUPP);
+    } else if (error == ENOTSUP || error == EOPNOTSUPP) {
         GTEST_SKIP() << "no user attributes on this file system";
     } else {
         ASSERT_EQ(error, 0);
     }
-    fs::CopyExtendedAttributes(env, from.Get(), to.Get());
-    std::string value;
-    EXPECT_EQ(env.GetAttribute(to.Get(), "user.kestrin", value), 0);
-    EXPECT_EQ(value, "Wert");
-    EXPECT_EQ(env.GetAttribute(to.Get(), "user.none", value), ENODATA);
+    if (TypeParam::kPosix) {
+        fs::CopyExtendedAttributes(env, from.Get(), to.Get());
+        std::string value;
+        EXPECT_EQ(env.GetAttribute(to.Get(), "user.kestrin", value), 0);
+        EXPECT_EQ(value, "Wert");
+        EXPECT_EQ(env.GetAttribute(to.Get(), "user.none", value), ENODATA);
+    }
 
     fs::CheckWritable(env, path);
     EXPECT_EQ(ErrnoOf([&] { fs::CheckWritable(env, this->At("missing")); }), ENOENT);
@@ -412,6 +497,12 @@ TYPED_TEST(EnvTest, OwnerModeAndAttributesAreCarriedOver) {
 
 TYPED_TEST(EnvTest, TheCreationModeLeavesTheMaskAsItIs) {
     auto& files = this->files;
+    if (!TypeParam::kPosix) {
+        // Windows has no creation mask: new files may be written by all.
+        EXPECT_EQ(fs::CreationMode(this->env), 0666u);
+        EXPECT_EQ(files.CreationMask(), 0u);
+        return;
+    }
     for (const mode_t mask : {mode_t{027}, mode_t{0}, mode_t{077}}) {
         files.SetCreationMask(mask);
         EXPECT_EQ(fs::CreationMode(this->env), 0666 & ~mask) << std::oct << mask;
@@ -426,19 +517,29 @@ TYPED_TEST(EnvTest, ListsFilesOrDirectoriesWithLinksFollowed) {
         files.PutFile(this->At(name), "");
     files.MakeDirectory(this->At("d"));
     files.MakeDirectory(this->At("e"));
-    files.MakeSymlink("f", this->At("lf"));
-    files.MakeSymlink("d", this->At("ld"));
-    files.MakeSymlink("nowhere", this->At("x"));
-    files.MakeFifo(this->At("p"));
+    // Windows has no FIFOs, and no links made by symlink(2).
+    if (TypeParam::kPosix) {
+        files.MakeSymlink("f", this->At("lf"));
+        files.MakeSymlink("d", this->At("ld"));
+        files.MakeSymlink("nowhere", this->At("x"));
+        files.MakeFifo(this->At("p"));
+    }
 
     const auto sorted = [&](bool directories) {
         std::vector<std::string> names = fs::ListDirectory(env, files.Root(), directories);
         std::sort(names.begin(), names.end());
         return names;
     };
-    EXPECT_EQ(sorted(false), (std::vector<std::string>{"f", "g", "lf"}));
-    EXPECT_EQ(sorted(true), (std::vector<std::string>{"d", "e", "ld"}));
-    EXPECT_EQ(ErrnoOf([&] { fs::ListDirectory(env, this->At("missing"), false); }), ENOENT);
+    if (TypeParam::kPosix) {
+        EXPECT_EQ(sorted(false), (std::vector<std::string>{"f", "g", "lf"}));
+        EXPECT_EQ(sorted(true), (std::vector<std::string>{"d", "e", "ld"}));
+    } else {
+        EXPECT_EQ(sorted(false), (std::vector<std::string>{"f", "g"}));
+        EXPECT_EQ(sorted(true), (std::vector<std::string>{"d", "e"}));
+    }
+    // Windows says of a missing directory that the path is not found: ENOTDIR.
+    EXPECT_EQ(ErrnoOf([&] { fs::ListDirectory(env, this->At("missing"), false); }),
+              TypeParam::kPosix ? ENOENT : ENOTDIR);
     EXPECT_EQ(ErrnoOf([&] { fs::ListDirectory(env, this->At("f"), false); }), ENOTDIR);
 }
 

@@ -14,10 +14,12 @@
 #include <csignal>
 #include <map>
 #include <optional>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 using namespace kestrin;
 using testing_support::Fault;
@@ -25,6 +27,7 @@ using testing_support::FaultEnv;
 using testing_support::ListDirectory;
 using testing_support::Operation;
 using testing_support::ReadFile;
+using testing_support::RemoveFile;
 using testing_support::WriteFile;
 
 namespace {
@@ -50,6 +53,11 @@ const std::string kWorkName = "tmpSymLib.$$$";
 const std::string kStale = "  SYMBOLTYP,1\r\nstale content of an earlier run\r\n";
 const std::string kAttribute = "user.kestrin";
 const std::string kEio = "E/A-Fehler 5: Lese- oder Schreibfehler des Datenträgers";
+#ifdef _WIN32
+constexpr int kQuotaExceeded = ENOSPC; // Windows's C runtime has no EDQUOT
+#else
+constexpr int kQuotaExceeded = EDQUOT;
+#endif
 
 // The files calls are about: the library, the add file, the working files
 // (made in the current directory, "work"), the content kept after a failed
@@ -89,11 +97,13 @@ Fault CutShort(const std::string& file, int nth = 1) {
     return fault;
 }
 
+#ifndef _WIN32 // the rows that send signals fork: POSIX only
 Fault Signals(Operation operation, const std::string& file, int signal, int nth = 1) {
     Fault fault = Fails(operation, file, 0, nth);
     fault.signal = signal;
     return fault;
 }
+#endif
 
 enum class Library { Old, New };
 
@@ -131,7 +141,7 @@ class FaultTest : public ::testing::Test {
     int writesOfACleanRun = 0;
 
     void SetUp() override {
-        ASSERT_EQ(::mkdir(work.c_str(), 0755), 0);
+        testing_support::MakeDirectory(work);
         cwd.emplace(work);
         Prepare(Row());
         // How many writes the working file takes.
@@ -143,22 +153,24 @@ class FaultTest : public ::testing::Test {
     }
 
     void Prepare(const Row& row) {
-        ::unlink(library.c_str()); // a fresh file: no owner or attribute of an earlier row
+        RemoveFile(library); // a fresh file: no owner or attribute of an earlier row
         WriteFile(library, *row.libraryText);
         WriteFile(addFile, *row.addText);
         for (const std::string& name : ListDirectory(work))
-            ::unlink((work + "/" + name).c_str());
-        ::unlink((library + "~").c_str());
+            RemoveFile(work + "/" + name);
+        RemoveFile(library + "~");
         if (row.stale)
             WriteFile(work + "/" + kWorkName, kStale);
         if (row.addIsKeptName)
             WriteFile(work + "/" + kWorkName, *row.addText);
+#ifndef _WIN32 // modes, extended attributes and owners: POSIX only
         // A mode of its own, which a backup must keep.
         ASSERT_EQ(::chmod(library.c_str(), 0604), 0);
         attributes = ::setxattr(library.c_str(), kAttribute.c_str(), "Wert", 4, 0) == 0;
         if (row.otherOwner) {
             ASSERT_EQ(::chown(library.c_str(), 65534, 65534), 0);
         }
+#endif
     }
 
     std::string Run(testing_support::RecordingServices& services, const Row& row = Row()) {
@@ -230,9 +242,16 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
         {.what = "see that the library is a regular file",
          .faults = {Fails(Operation::Status, kLib, EIO)},
          .message = kEio},
+#ifdef _WIN32
+        // A share that takes no locks; ENOLCK is POSIX's.
+        {.what = "lock the library",
+         .faults = {Fails(Operation::Lock, kLib, EOPNOTSUPP)},
+         .message = "E/A-Fehler 50: Vom Dateisystem nicht unterstützt"},
+#else
         {.what = "lock the library",
          .faults = {Fails(Operation::Lock, kLib, ENOLCK)},
          .message = "E/A-Fehler " + std::to_string(ENOLCK) + ": Keine Sperren verfügbar"},
+#endif
         {.what = "a lock refused on the read-only descriptor is taken through one for writing",
          .faults = {LockRefusedOnReadOnlyDescriptors()},
          .library = Library::New},
@@ -267,7 +286,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .faults = {Fails(Operation::Write, kWorking, ENOSPC, 2)},
          .message = "Zu wenig Speicherplatz"},
         {.what = "last write",
-         .faults = {Fails(Operation::Write, kWorking, EDQUOT, writesOfACleanRun)},
+         .faults = {Fails(Operation::Write, kWorking, kQuotaExceeded, writesOfACleanRun)},
          .message = "Zu wenig Speicherplatz"},
         {.what = "a failed write of the second thread comes before a reference's message",
          .faults = {Fails(Operation::Write, kWorking, ENOSPC)},
@@ -513,7 +532,10 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
         EXPECT_EQ(message, row.message);
         EXPECT_TRUE(services.messages.empty());
         std::vector<RunNotice> notices;
-        if (row.notice)
+        // On Windows the library has no mode of its own (on POSIX 0604): the
+        // new file has its 0666 already, and nothing is said.
+        const bool modeOfItsOwn = testing_support::PosixSystem();
+        if (row.notice && (modeOfItsOwn || *row.notice != RunNotice::ModeNotKept))
             notices.push_back(*row.notice);
         if (row.contentKept)
             notices.push_back(RunNotice::NewContentKept);
@@ -537,9 +559,11 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
         std::vector<std::string> inDir{kAddFile, kLib};
         if (row.backupMade) {
             EXPECT_TRUE(ReadFile(library + "~") == *row.libraryText);
+#ifndef _WIN32 // a mode of its own: POSIX only
             struct stat backup {};
             ASSERT_EQ(::stat((library + "~").c_str(), &backup), 0);
             EXPECT_EQ(backup.st_mode & 07777, 0604u);
+#endif
             inDir.push_back(kBackup);
         }
         inDir.push_back("work");
@@ -550,6 +574,9 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
 // A new output file gets the mode the creation mask allows, read without
 // changing it; where the mask cannot be read, its owner's alone.
 TEST_F(FaultTest, ANewOutputFileGetsTheCreationMode) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a creation mask (umask) and permission bits: POSIX only";
+#else
     const std::string output = dir / "neu.lib";
     const std::string& merged = Merged(Row());
     const mode_t previous = ::umask(022);
@@ -574,6 +601,7 @@ TEST_F(FaultTest, ANewOutputFileGetsTheCreationMode) {
         EXPECT_TRUE(ListDirectory(work).empty());
     }
     ::umask(previous);
+#endif
 }
 
 // What the window's pickers ask of the files: a directory that cannot be
@@ -581,7 +609,7 @@ TEST_F(FaultTest, ANewOutputFileGetsTheCreationMode) {
 // listed is left out.
 TEST_F(FaultTest, ThePickersOperationsFailCleanly) {
     WriteFile(dir / "b.txt", "");
-    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    testing_support::MakeDirectory(dir / "sub");
     const std::string message = [&] {
         env.Plan(Fails(Operation::ListDirectory, dir.Path(), EACCES));
         EXPECT_EQ(env.Untaken(), 1);
@@ -609,7 +637,9 @@ TEST_F(FaultTest, ThePickersOperationsFailCleanly) {
     } catch (const IoError& error) {
         EXPECT_STREQ(error.what(), "Datei nicht gefunden");
     }
-    EXPECT_EQ(fs::CurrentDirectory(env), work);
+    // Windows names it with '/' throughout.
+    EXPECT_EQ(fs::CurrentDirectory(env),
+              testing_support::PosixSystem() ? work : fs::ResolvePath(fs::SystemEnv(), work));
 }
 
 namespace {
@@ -629,6 +659,9 @@ struct SignalRow {
 // the process as the signal does, the library untouched; before it, a run
 // from a directory of a longer name used the same slots of names to remove.
 TEST_F(FaultTest, ASignalRemovesTheRunsFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals in a forked child";
+#else
     const std::string longer = dir / "a-directory-with-a-much-longer-name-than-work";
     ASSERT_EQ(::mkdir(longer.c_str(), 0755), 0);
     WriteFile(longer + "/other.sym", kLibrary);
@@ -682,6 +715,7 @@ TEST_F(FaultTest, ASignalRemovesTheRunsFiles) {
                   (std::vector<std::string>{longer.substr(dir.Path().size() + 1), kAddFile, kLib,
                                             "work"}));
     }
+#endif
 }
 
 // Another program puts its own file under the library's name, or writes into
@@ -689,6 +723,9 @@ TEST_F(FaultTest, ASignalRemovesTheRunsFiles) {
 // file): the run stops before its replace and says so, the edit stays, and
 // the new content waits as tmpSymLib.$$$.
 TEST_F(FaultTest, AnEditMadeWhileTheRunWorksIsNotReplaced) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a forked child held with SIGSTOP: POSIX only";
+#else
     const std::string& merged = Merged(Row());
     const std::string edited = "  SYMBOLTYP,1\r\n  DIALOG,3,bearbeitet,\r\n";
     const struct {
@@ -733,4 +770,5 @@ TEST_F(FaultTest, AnEditMadeWhileTheRunWorksIsNotReplaced) {
         EXPECT_TRUE(ReadFile(work + "/" + kWorkName) == merged);
         EXPECT_EQ(ListDirectory(work), std::vector<std::string>{kWorkName});
     }
+#endif
 }

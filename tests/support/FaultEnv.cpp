@@ -1,20 +1,61 @@
 #include "FaultEnv.h"
 
+#include <algorithm>
 #include <csignal>
-#include <fnmatch.h>
+#include <string_view>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace testing_support {
 namespace {
 
+// On Windows a backslash separates names as '/' does (and no name holds either):
+// a pattern made of a scratch directory's path matches what the engine
+// makes of it.
+char Separated(char c) {
+#ifdef _WIN32
+    return c == '\\' ? '/' : c;
+#else
+    return c;
+#endif
+}
+
+// A shell pattern of '*' (any run of characters, '/' too) and '?' (any one
+// character); every other character stands for itself. Backtracks to the
+// last '*' alone, which is enough for patterns without brackets.
+bool Glob(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0;
+    std::size_t star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || Separated(pattern[p]) == Separated(text[t]))) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
 bool Matches(const std::string& pattern, std::string path) {
     if (pattern.empty())
         return true;
+    std::transform(path.begin(), path.end(), path.begin(), Separated);
     while (path.size() > 1 && path.ends_with('/'))
         path.pop_back();
-    if (pattern.find('/') == std::string::npos)
+    if (std::none_of(pattern.begin(), pattern.end(), [](char c) { return Separated(c) == '/'; }))
         path = path.substr(path.rfind('/') + 1);
-    return ::fnmatch(pattern.c_str(), path.c_str(), 0) == 0;
+    return Glob(pattern, path);
 }
 
 bool Matches(const std::string& pattern, const std::string& path, const std::string& other) {
@@ -73,8 +114,13 @@ FaultEnv::Verdict FaultEnv::Take(Operation operation, const std::string& path,
     }
     // Sent to the process, not the thread: the thread that runs the run takes
     // it even when the call is the writer thread's, which holds signals back.
-    if (signal != 0)
+    if (signal != 0) {
+#ifdef _WIN32
+        std::raise(signal); // no other thread takes it there
+#else
         ::kill(::getpid(), signal);
+#endif
+    }
     return verdict;
 }
 

@@ -46,7 +46,7 @@ enum class Operation {
 // One call that goes wrong, chosen by its operation and the file it is
 // about: the path it names (a rename or a link: either of its two), or for a
 // descriptor the path it was opened or created under. file is matched as a
-// shell pattern (fnmatch) against that whole path when it holds a "/", else
+// shell pattern (* and ?) against that whole path when it holds a "/", else
 // against its last name; empty matches any call.
 struct Fault {
     Operation operation{};

@@ -10,6 +10,9 @@
 namespace testing_support {
 namespace {
 
+// The longest name, as Linux's file systems take it (mingw has no NAME_MAX).
+constexpr std::size_t kNameMax = 255;
+
 using kestrin::fs::FileStatus;
 using kestrin::fs::Mode;
 using kestrin::fs::Offset;
@@ -129,7 +132,7 @@ MemoryEnv::Found MemoryEnv::Lookup(const std::string& path, bool followLast) con
                 at = at->parent.lock() ? at->parent.lock() : root_;
             continue;
         }
-        if (name.size() > NAME_MAX)
+        if (name.size() > kNameMax)
             return {ENAMETOOLONG};
         const auto entry = at->entries.find(name);
         if (entry == at->entries.end()) {

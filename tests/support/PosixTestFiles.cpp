@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -42,6 +43,15 @@ std::vector<std::string> ListDirectory(const std::string& path) {
 void MakeHardLink(const std::string& existing, const std::string& name) {
     if (::link(existing.c_str(), name.c_str()) != 0)
         throw std::runtime_error("cannot link " + name + " to " + existing);
+}
+
+void MakeDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) != 0)
+        throw std::runtime_error("cannot make " + path);
+}
+
+void RemoveFile(const std::string& path) {
+    ::unlink(path.c_str());
 }
 
 int OpenDescriptorCount() {

@@ -23,10 +23,19 @@ bool Exists(const std::string& path);
 std::vector<std::string> ListDirectory(const std::string& path);
 // A second name for the file.
 void MakeHardLink(const std::string& existing, const std::string& name);
+// A new directory (0755 on POSIX); throws where it cannot be made.
+void MakeDirectory(const std::string& path);
+// Removes the name of a file, where there is one.
+void RemoveFile(const std::string& path);
 // Of this process; on Windows its handles, which hold files open there.
 int OpenDescriptorCount();
 // Whether files have POSIX modes and /dev names; false on Windows.
 bool PosixSystem();
+// A base for ScratchDirectory whose files are held in memory (/dev/shm);
+// on Windows none, the system's own.
+inline std::string MemoryBackedBase() {
+    return PosixSystem() ? "/dev/shm" : "";
+}
 
 // A fresh directory, removed with everything in it at the end of the test;
 // in base, or without one in the system's (/tmp, or Windows's own).

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <stdexcept>
 
 namespace testing_support {
@@ -56,6 +57,15 @@ void MakeHardLink(const std::string& existing, const std::string& name) {
         throw std::runtime_error("cannot link " + name + " to " + existing);
 }
 
+void MakeDirectory(const std::string& path) {
+    if (!CreateDirectoryW(Wide(path).c_str(), nullptr))
+        throw std::runtime_error("cannot make " + path);
+}
+
+void RemoveFile(const std::string& path) {
+    DeleteFileW(Wide(path).c_str());
+}
+
 // SystemExtendedHandleInformation, which winternl.h leaves out. The system's
 // handle table, counted for this process, since GetProcessHandleCount
 // answers 0 under Wine.
@@ -76,7 +86,7 @@ struct HandleTable {
     HandleEntry entries[1];
 };
 
-int OpenDescriptorCount() {
+std::vector<char> HandlesOfTheSystem() {
     std::vector<char> table(1 << 20);
     ULONG size = 0;
     NTSTATUS status;
@@ -86,12 +96,35 @@ int OpenDescriptorCount() {
         table.resize(std::max<std::size_t>(2 * table.size(), size));
     if (status != 0)
         throw std::runtime_error("NtQuerySystemInformation failed");
+    return table;
+}
+
+// The handles of files alone: Wine opens others (events, keys, sections)
+// for itself the first time a call needs them. The type of a file handle is
+// that of one opened here of the program itself.
+int OpenDescriptorCount() {
+    wchar_t self[MAX_PATH + 1];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH)
+        throw std::runtime_error("GetModuleFileNameW failed");
+    const HANDLE probe = CreateFileW(self, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open the program itself");
+    const std::vector<char> table = HandlesOfTheSystem();
+    CloseHandle(probe);
     const auto& handles = *reinterpret_cast<const HandleTable*>(table.data());
-    const ULONG_PTR self = GetCurrentProcessId();
+    const ULONG_PTR process = GetCurrentProcessId();
+    const auto entries = std::span(handles.entries, handles.count);
+    const auto probed = std::find_if(entries.begin(), entries.end(), [&](const HandleEntry& entry) {
+        return entry.process == process && entry.handle == reinterpret_cast<ULONG_PTR>(probe);
+    });
+    if (probed == entries.end())
+        throw std::runtime_error("the handle table lacks a handle just opened");
     int count = 0;
-    for (ULONG_PTR i = 0; i < handles.count; ++i)
-        count += handles.entries[i].process == self;
-    return count;
+    for (const HandleEntry& entry : entries)
+        count += entry.process == process && entry.type == probed->type;
+    return count - 1; // the probe
 }
 
 bool PosixSystem() {
