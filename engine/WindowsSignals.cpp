@@ -1,5 +1,6 @@
 #include "Signals.h"
 
+#include <cwchar>
 #include <mutex>
 #include <windows.h>
 
@@ -25,9 +26,22 @@ void ReleaseEnds() noexcept {
 }
 
 void RemoveAsTheProcessEnds(const char* absolutePath) noexcept {
-    wchar_t wide[4096];
-    if (::MultiByteToWideChar(CP_UTF8, 0, absolutePath, -1, wide, 4096) > 0)
-        ::DeleteFileW(wide);
+    // Only the long form reaches a path of any length, and it takes '\'
+    // alone: "C:/d/f" becomes \\?\C:\d\f, "//server/share/f" \\?\UNC\server\share\f.
+    constexpr int kLongest = 4096;
+    wchar_t path[kLongest];
+    if (::MultiByteToWideChar(CP_UTF8, 0, absolutePath, -1, path, kLongest) <= 0)
+        return;
+    for (wchar_t* c = path; *c != L'\0'; ++c)
+        if (*c == L'/')
+            *c = L'\\';
+    wchar_t longForm[kLongest + 8];
+    const bool share = path[0] == L'\\' && path[1] == L'\\';
+    if (std::swprintf(longForm, kLongest + 8, share ? L"\\\\?\\UNC%ls" : L"\\\\?\\%ls",
+                      share ? path + 1 : path) < 0)
+        return;
+    if (!::DeleteFileW(longForm))
+        ::DeleteFileW(path);
 }
 
 } // namespace kestrin::fs
