@@ -1,5 +1,5 @@
 #include "ChildProcess.h"
-#include "ReferenceMerge.h"
+#include "OptionsTest.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +25,6 @@ using testing_support::WriteFile;
 // permission lets a run replace, sticks without modes, edits made meanwhile.
 namespace {
 
-const std::string kLibrary = "  SYMBOLTYP,2\r\n  DIALOG,40,Alpha,a\r\n  SYMBOLTYP,3\r\n"
-                             "  DIALOG,101,Alpha,b\r\n  DIALOG,102,20000,c\r\nNAME\r\n";
-const std::string kAdd = "Gamma,@Alpha,1@,x\r\n\r\nDelta,y\r\n";
-const std::string kMerged = testing_support::ReferenceMerge(kLibrary, kAdd, 3).library;
 const std::string kKept = "kestrin32-merge: tmpSymLib.$$$: Hinweis: Diese Datei im aktuellen "
                           "Verzeichnis enthält den vollständigen neuen Inhalt; die Bibliothek "
                           "ist unverändert.\n";
