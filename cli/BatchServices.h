@@ -7,6 +7,10 @@
 #include <string>
 #include <utility>
 
+// One line of the front's on standard error, GNU style: the program, the
+// file it is about (none when path is empty), what it says.
+std::string MessageLine(const std::string& path, const std::string& text);
+
 // A run without a window: there is no cursor to change, and every unresolved
 // reference or notice becomes one line on the given stream, named after the
 // file it is about. A stream that cannot be written (a full disk, a closed

@@ -1,78 +1,107 @@
 #include "CommandLine.h"
 
 #include "Console.h"
-#include "Version.h"
+#include "Options.h"
 
 #include <charconv>
 #include <getopt.h>
 
-const char* const kVersionText = "Kestrin32 Version " KESTRIN32_VERSION;
+namespace {
 
-const char* const kUsageText =
-    "Aufruf: kestrin32-merge [OPTION]... [--type N] BIBLIOTHEK ZUSATZDATEI\n"
-    "Mehr mit: kestrin32-merge --help\n";
+const std::string kUsageLine =
+    "Aufruf: kestrin32-merge [OPTION]... [--type N] BIBLIOTHEK ZUSATZDATEI\n";
 
-const char* const kHelpText =
-    "Aufruf: kestrin32-merge [OPTION]... [--type N] BIBLIOTHEK ZUSATZDATEI\n"
-    "\n"
-    "Fügt jede nicht leere Zeile der ZUSATZDATEI als neuen Eintrag in die\n"
-    "Symbolbibliothek BIBLIOTHEK ein, an der Stelle der Einfügemarke im Block\n"
-    "des Symboltyps N. Verweise der Form @Name,n@ werden durch die Codenummer\n"
-    "des n-ten Eintrags dieses Namens ersetzt. Die Arbeitsdatei entsteht im\n"
-    "aktuellen Verzeichnis und ersetzt am Ende die Bibliothek; kann sie das\n"
-    "nicht, bleibt der neue Inhalt als tmpSymLib.$$$ stehen. Ist ZUSATZDATEI\n"
-    "„-“, wird die Zusatzdatei von der Standardeingabe gelesen.\n"
-    "\n"
-    "Beide Dateien sind Text in Windows-1252; nur CR beendet eine Zeile.\n"
-    "Dateien mit LF oder in UTF-8 vorher umwandeln (iconv, unix2dos; siehe\n"
-    "man kestrin32-merge).\n"
-    "\n"
-    "Optionen:\n"
-    "  --type N           Symboltyp 1 bis 14 (ohne Angabe: kein Typ gewählt)\n"
-    "  -n, --dry-run      den Lauf ganz ausführen, aber nichts schreiben\n"
-    "      --diff         wie --dry-run, und die Änderungen als vereinheitlichten\n"
-    "                     Diff (diff -u) auf der Standardausgabe zeigen\n"
-    "  -b, --backup[=ENDUNG]\n"
-    "                     die alte Bibliothek unter ihrem Namen mit ENDUNG\n"
-    "                     behalten (ohne Angabe: ~)\n"
-    "  -o, --output DATEI das Ergebnis nach DATEI schreiben (bei „-“ auf die\n"
-    "                     Standardausgabe); die Bibliothek wird nur gelesen\n"
-    "  --help             diese Hilfe anzeigen\n"
-    "  --version          Versionsangabe anzeigen\n"
-    "\n"
-    "Rückgabewert: 0 fertig, 1 Abbruch mit Fehler, 2 falscher Aufruf, 3 fertig\n"
-    "mit nicht aufgelösten Verweisen, 128 + n beendet durch das Signal n.\n";
+} // namespace
+
+const std::string kUsageText = kUsageLine + "Mehr mit: kestrin32-merge --help\n";
+
+std::string HelpText() {
+    return kUsageLine +
+           "\n"
+           "Fügt jede nicht leere Zeile der ZUSATZDATEI als neuen Eintrag in die\n"
+           "Symbolbibliothek BIBLIOTHEK ein, an der Stelle der Einfügemarke im Block\n"
+           "des Symboltyps N. Verweise der Form @Name,n@ werden durch die Codenummer\n"
+           "des n-ten Eintrags dieses Namens ersetzt. Die Arbeitsdatei entsteht im\n"
+           "aktuellen Verzeichnis und ersetzt am Ende die Bibliothek; kann sie das\n"
+           "nicht, bleibt der neue Inhalt als tmpSymLib.$$$ stehen. Ist ZUSATZDATEI\n"
+           "„-“, wird die Zusatzdatei von der Standardeingabe gelesen.\n"
+           "\n"
+           "Beide Dateien sind Text in Windows-1252; nur CR beendet eine Zeile.\n"
+           "Dateien mit LF oder in UTF-8 vorher umwandeln (iconv, unix2dos; siehe\n"
+           "man kestrin32-merge).\n"
+           "\n"
+           "Optionen:\n" +
+           OptionsHelp() +
+           "\n"
+           "Rückgabewert: 0 fertig, 1 Abbruch mit Fehler, 2 falscher Aufruf, 3 fertig\n"
+           "mit nicht aufgelösten Verweisen, 128 + n beendet durch das Signal n.\n";
+}
 
 namespace {
 
 // As GNU cp --backup and sed -i~ have it.
 const std::string kDefaultBackupSuffix = "~";
 
-enum LongOnly { kType = 256, kDiff, kHelp, kVersion };
+// What getopt_long returns for an option: its short form, or for a long
+// form alone a code past every character.
+int CodeOf(const Option& option) {
+    return option.shortName != '\0' ? option.shortName
+                                    : 256 + static_cast<int>(&option - kOptions.data());
+}
 
-const option kLongOptions[] = {
-    {"type", required_argument, nullptr, kType}, {"dry-run", no_argument, nullptr, 'n'},
-    {"diff", no_argument, nullptr, kDiff},       {"backup", optional_argument, nullptr, 'b'},
-    {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
-};
+const Option* OptionOf(int code) {
+    for (const Option& option : kOptions)
+        if (CodeOf(option) == code)
+            return &option;
+    return nullptr;
+}
+
+int HasArgument(Option::Argument argument) {
+    switch (argument) {
+    case Option::Argument::None:
+        break;
+    case Option::Argument::Required:
+        return required_argument;
+    case Option::Argument::Optional:
+        return optional_argument;
+    }
+    return no_argument;
+}
+
+const std::vector<option> kLongOptions = [] {
+    std::vector<option> options;
+    for (const Option& o : kOptions)
+        options.push_back({o.name, HasArgument(o.argument), nullptr, CodeOf(o)});
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
+}();
 
 // '-': paths come back in their place among the options, so the first
 // problem on the line is the one reported; ':': getopt prints nothing and
 // tells a missing value from an unknown option.
-const char* const kShortOptions = "-:nbo:";
+const std::string kShortOptions = [] {
+    std::string options = "-:";
+    for (const Option& o : kOptions)
+        if (o.shortName != '\0')
+            options += o.shortName + std::string(HasArgument(o.argument), ':');
+    return options;
+}();
 
 // getopt_long also takes an unambiguous prefix ("--ty") and a bundle of
-// short options ("-nb"); the front has only ever taken whole options.
+// short options ("-nb"); the front has only ever taken whole options, and
+// a value joined to a short form ("-oneu") only where one must follow.
 bool IsWholeOption(const std::string& element) {
     if (element.starts_with("--")) {
         const std::string name = element.substr(0, element.find('=')).substr(2);
-        for (const option* o = kLongOptions; o->name != nullptr; ++o)
-            if (name == o->name)
+        for (const Option& o : kOptions)
+            if (name == o.name)
                 return true;
         return false;
     }
-    return element.size() == 2 || element[1] == 'o';
+    if (element.size() == 2)
+        return true;
+    const Option* option = OptionOf(static_cast<unsigned char>(element[1]));
+    return option != nullptr && option->argument == Option::Argument::Required;
 }
 
 bool ParseType(const std::string& text, int& type) {
@@ -112,7 +141,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         // Every call starts on a fresh element: a bundle is refused before
         // getopt moves on inside it.
         const int at = optind == 0 ? 1 : optind;
-        const int code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+        const int code =
+            getopt_long(argc, argv.data(), kShortOptions.c_str(), kLongOptions.data(), nullptr);
         if (code == -1)
             break;
         const std::string element = argv[at];
@@ -125,18 +155,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         const bool valueNotTaken = code == ':' && element.find('=') != std::string::npos;
         if (code == '?' || valueNotTaken || !IsWholeOption(element))
             return Usage("Unbekannte Option „" + element + "“.");
-        switch (code) {
-        case ':':
-            if (optopt == kType)
+        if (code == ':') {
+            if (const Option* option = OptionOf(optopt); option && option->id == Option::Id::Type)
                 return Usage("--type braucht einen Symboltyp von 1 bis 14.");
             return Usage(element + " braucht einen Dateinamen.");
-        case kHelp:
+        }
+        switch (OptionOf(code)->id) {
+        case Option::Id::Help:
             result.action = CommandLine::Action::Help;
             return result;
-        case kVersion:
+        case Option::Id::Version:
             result.action = CommandLine::Action::Version;
             return result;
-        case kType:
+        case Option::Id::Type:
             if (typeGiven)
                 return Usage("--type darf nur einmal angegeben werden.");
             if (!ParseType(optarg, result.symbolType))
@@ -144,13 +175,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                              "“: erlaubt sind 1 bis 14.");
             typeGiven = true;
             break;
-        case 'n':
+        case Option::Id::DryRun:
             result.dryRun = true;
             break;
-        case kDiff:
+        case Option::Id::Diff:
             result.dryRun = result.diff = true;
             break;
-        case 'b':
+        case Option::Id::Backup:
             result.backupSuffix = optarg == nullptr ? kDefaultBackupSuffix : optarg;
             if (result.backupSuffix.empty())
                 return Usage("--backup= braucht eine Endung, sonst wäre die Sicherung die "
@@ -160,7 +191,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return Usage("--backup braucht eine Endung ohne „" +
                              result.backupSuffix.substr(at, 1) + "“.");
             break;
-        case 'o':
+        case Option::Id::Output:
             if (outputGiven)
                 return Usage("--output darf nur einmal angegeben werden.");
             if (*optarg == '\0')

@@ -19,6 +19,6 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-extern const char* const kUsageText;
-extern const char* const kHelpText;
-extern const char* const kVersionText;
+// The line after a wrong call's problem, and the whole --help.
+extern const std::string kUsageText;
+std::string HelpText();

@@ -2,11 +2,12 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "UnifiedDiff.h"
+#include "Version.h"
 #include "kestrin32/EngineError.h"
-#include "kestrin32/Files.h"
 #include "kestrin32/MergeEngine.h"
 #include "kestrin32/MessageText.h"
 #include "kestrin32/ProcessSetup.h"
+#include "kestrin32/StandardOutput.h"
 
 #include <optional>
 #include <string_view>
@@ -19,32 +20,20 @@ constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
 constexpr int kUnresolved = 3;
 
-// GNU style: the program, the file the message is about, the message.
 void Report(const std::string& path, const std::string& message) {
-    std::ostream& messages = console::Messages();
-    messages << "kestrin32-merge: ";
-    if (!path.empty())
-        messages << kestrin::DisplayPath(path) << ": ";
-    messages << kestrin::EscapeControls(message) << '\n' << std::flush;
-    messages.clear();
-}
-
-void WriteOut(std::string_view text) {
-    kestrin::AboutFile("Standardausgabe",
-                       [&] { kestrin::files::WriteAll(1, text.data(), text.size()); });
+    console::Messages() << MessageLine(path, kestrin::EscapeControls(message)) << '\n'
+                        << std::flush;
+    console::Messages().clear();
 }
 
 // What was asked for is the output: when it cannot be written, say so. It
 // is the front's own text, so a console shows it as characters.
 int PrintOutput(std::string_view text) {
-    try {
-        if (!console::WriteToConsole(text))
-            WriteOut(text);
-    } catch (const kestrin::EngineError& error) {
+    if (console::WriteToConsole(text))
+        return kDone;
+    return kestrin::PrintAskedFor(text, [](const kestrin::EngineError& error) {
         Report(error.Path(), kestrin::WithFullStop(error.what()));
-        return kFailed;
-    }
-    return kDone;
+    });
 }
 
 // One line for what a diff of lines does not show.
@@ -76,9 +65,9 @@ int main(int argc, char** argv) {
     }
     switch (command.action) {
     case CommandLine::Action::Help:
-        return PrintOutput(kHelpText);
+        return PrintOutput(HelpText());
     case CommandLine::Action::Version:
-        return PrintOutput(std::string(kVersionText) + '\n');
+        return PrintOutput(KESTRIN32_VERSION_TEXT "\n");
     case CommandLine::Action::Usage:
         Report("", command.problem);
         console::Messages() << kUsageText;
@@ -105,7 +94,7 @@ int main(int argc, char** argv) {
     std::optional<UnifiedDiff> diff;
     if (command.diff) {
         diff.emplace(kestrin::DisplayPath(command.libraryPath),
-                     [](const std::string& text) { WriteOut(text); });
+                     [](const std::string& text) { kestrin::WriteStandardOutput(text); });
         options.observer = &*diff;
     }
     try {

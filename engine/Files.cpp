@@ -12,8 +12,4 @@ void ChangeDirectory(const std::string& path) {
     fs::ChangeDirectory(fs::SystemEnv(), path);
 }
 
-void WriteAll(int fd, const char* data, std::size_t size) {
-    fs::WriteAll(fs::SystemEnv(), fd, data, size);
-}
-
 } // namespace kestrin::files

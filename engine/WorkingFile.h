@@ -2,6 +2,7 @@
 
 #include "FileSystem.h"
 #include "LineWriter.h"
+#include "kestrin32/RunServices.h"
 
 #include <string>
 
@@ -32,7 +33,7 @@ struct Destination {
 // object goes, or when a signal ends the process.
 class WorkingFile {
   public:
-    static constexpr const char* kName = "tmpSymLib.$$$";
+    static constexpr const char* kName = kKeptContentName;
 
     // Where the destination's kind says. expectedSize: about what the run
     // will write; a small run needs no large buffer and no second thread.

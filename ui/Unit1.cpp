@@ -1,12 +1,12 @@
 #include "Unit1.h"
 
 #include "Application.h"
-#include "MessageWindow.h"
-#include "Version.h"
-#include "WindowFrame.h"
-
+#include "FrameKeeper.h"
 #include "HelpViewer.h"
+#include "ModalBox.h"
+#include "Version.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
@@ -26,6 +26,15 @@ constexpr int kHelpContext = 10;
 constexpr int kOuterWidthMargin = 30;
 constexpr int kOuterHeightMargin = 60;
 constexpr QPoint kInitialPosition(485, 109);
+
+// A screen reader calls the program's window a frame, as it calls every
+// application's; a plain widget would be a filler to it.
+QAccessibleInterface* WindowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("TForm1") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent, std::unique_ptr<DriveTable> drives)
@@ -39,8 +48,9 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate() {
     engine_ = std::make_unique<kestrin::MergeEngine>(*this);
     Application::Instance()->SetMainWindow(this);
+    QAccessible::installFactory(WindowAccessible);
 
-    setWindowTitle(QString("Kestrin32 Version %1   Torvel").arg(KESTRIN32_VERSION));
+    setWindowTitle(KESTRIN32_VERSION_TEXT "   Torvel");
     QFont font("MS Sans Serif");
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(10);
@@ -93,8 +103,8 @@ void TForm1::FormCreate() {
     FileListBox1->setFocus();
     // The window manager is asked for its frame before the window is shown,
     // so that the first frame already has the design's size and place.
-    frame_ = new FrameKeeper(this, OuterSize(), kInitialPosition);
-    frame_->PlaceBeforeShow();
+    frame_ = FrameKeeper::KeepSizeAndPlace(this, OuterSize(), kInitialPosition);
+    frame_->Place();
 }
 
 QSize TForm1::OuterSize() const {

@@ -1,10 +1,10 @@
 #include "Application.h"
 #include "Unit1.h"
 #include "Version.h"
-#include "WindowFrame.h"
+#include "X11WindowSystem.h"
 #include "kestrin32/EngineError.h"
-#include "kestrin32/Files.h"
 #include "kestrin32/ProcessSetup.h"
+#include "kestrin32/StandardOutput.h"
 
 #include <QIcon>
 
@@ -16,8 +16,9 @@
 
 namespace {
 
-const std::string kHelpText =
-    "Aufruf: kestrin32 [Qt-Optionen] [--help | --version]\n"
+const std::string kUsage = "Aufruf: kestrin32 [Qt-Optionen] [--help | --version]\n";
+
+const char* const kHelpAfterUsage =
     "\n"
     "Öffnet das Fenster von Kestrin32: oben die Symbolbibliothek wählen, unten\n"
     "die Zusatzdatei mit den neuen Einträgen, einen Symboltyp auswählen und\n"
@@ -34,16 +35,10 @@ const std::string kHelpText =
     "Ohne Fenster arbeitet kestrin32-merge (siehe man kestrin32-merge).\n";
 
 int Print(const std::string& text) {
-    try {
-        kestrin::files::WriteAll(1, text.data(), text.size());
-    } catch (const kestrin::EngineError& error) {
+    return kestrin::PrintAskedFor(text, [](const kestrin::EngineError& error) {
         std::cerr << "kestrin32: " << kestrin::WithFullStop(error.what()) << '\n';
-        return 1;
-    }
-    return 0;
+    });
 }
-
-const char* const kUsage = "Aufruf: kestrin32 [Qt-Optionen] [--help | --version]\n";
 
 // Qt's own options, as QGuiApplication and QApplication take them; the first
 // ones take a value.
@@ -129,9 +124,9 @@ int main(int argc, char** argv) {
     // Answered before Qt looks for a display: no window is needed for them.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0)
-            return Print(std::string("Kestrin32 Version ") + KESTRIN32_VERSION + "\n");
+            return Print(KESTRIN32_VERSION_TEXT "\n");
         if (std::strcmp(argv[i], "--help") == 0)
-            return Print(kHelpText);
+            return Print(kUsage + kHelpAfterUsage);
     }
 
     if (const char* unknown = UnknownArgument(argc, argv)) {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
 // What the fronts need of the engine's file layer: the pickers list and
-// change directories, and text goes to standard output. Failures are
+// change directories (standard output is StandardOutput.h's). Failures are
 // IoErrors, as in a run.
 namespace kestrin::files {
 
@@ -13,7 +12,5 @@ namespace kestrin::files {
 // directories or, with directories false, regular files, links followed.
 std::vector<std::string> ListDirectory(const std::string& path, bool directories);
 void ChangeDirectory(const std::string& path);
-// Every byte of data to the descriptor.
-void WriteAll(int fd, const char* data, std::size_t size);
 
 } // namespace kestrin::files

@@ -5,6 +5,10 @@
 
 namespace kestrin {
 
+// Where the new content waits, in the current directory, after a replace
+// that failed.
+inline constexpr const char* kKeptContentName = "tmpSymLib.$$$";
+
 // What a run may tell its host besides messages; a host may say nothing.
 enum class RunNotice {
     WaitingForOtherRun,       // another run holds the library; this one waits
@@ -28,7 +32,7 @@ enum class RunNotice {
     // The replaced file's permission bits could not be given to the new one,
     // whose file system (FAT, a share) gives modes of its own.
     ModeNotKept,
-    // The replace failed; the complete new content waits as "tmpSymLib.$$$"
+    // The replace failed; the complete new content waits as kKeptContentName
     // in the current directory, the library is untouched. Comes just before
     // the run's error.
     NewContentKept
