@@ -1,0 +1,170 @@
+#include "HtmlToRtf.h"
+
+#include "Text.h"
+
+#include <cctype>
+#include <map>
+
+namespace {
+
+const std::map<std::string, char32_t> kEntities = {{"amp", U'&'},  {"lt", U'<'},    {"gt", U'>'},
+                                                   {"quot", U'"'}, {"apos", U'\''}, {"nbsp", 0xA0}};
+
+class Writer {
+  public:
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier "
+                      "New;}}\\fs20\\sa120 ";
+
+    void Text(const std::string& text) {
+        for (const wchar_t c : Wide(text)) {
+            if (!pre_ && (c == L'\n' || c == L'\r' || c == L'\t' || c == L' ')) {
+                if (!blank_ && !lineStart_)
+                    rtf += ' ';
+                blank_ = true;
+                continue;
+            }
+            if (pre_ && c == L'\n') {
+                rtf += "\\line ";
+                continue;
+            }
+            Char(c);
+        }
+    }
+    void Char(char32_t c) {
+        blank_ = false;
+        lineStart_ = false;
+        if (c == '\\' || c == '{' || c == '}') {
+            rtf += '\\';
+            rtf += static_cast<char>(c);
+        } else if (c == 0xA0) {
+            rtf += "\\~";
+        } else if (c < 0x80) {
+            rtf += static_cast<char>(c);
+        } else {
+            // Signed 16-bit units, a question mark for readers without Unicode.
+            rtf += "\\u" + std::to_string(static_cast<int>(static_cast<short>(c))) + "?";
+        }
+    }
+    void Control(const std::string& word) {
+        rtf += word;
+        rtf += ' ';
+    }
+    void Paragraph() {
+        if (!lineStart_)
+            rtf += "\\par ";
+        lineStart_ = true;
+        blank_ = true;
+    }
+    void Pre(bool on) { pre_ = on; }
+
+  private:
+    bool pre_ = false;
+    bool blank_ = true;
+    bool lineStart_ = true;
+};
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+std::string HtmlToRtf(const std::string& html) {
+    Writer out;
+    std::string text;
+    int skip = 0; // inside head, style, title
+    int list = 0;
+    const auto flush = [&] {
+        if (!text.empty() && skip == 0)
+            out.Text(text);
+        text.clear();
+    };
+    for (std::size_t i = 0; i < html.size();) {
+        const char c = html[i];
+        if (c == '&') {
+            const std::size_t end = html.find(';', i);
+            if (end != std::string::npos && end - i <= 8) {
+                const std::string name = html.substr(i + 1, end - i - 1);
+                char32_t code = 0;
+                if (auto known = kEntities.find(name); known != kEntities.end())
+                    code = known->second;
+                else if (name.size() > 1 && name[0] == '#')
+                    code = static_cast<char32_t>(name[1] == 'x'
+                                                     ? std::stoul(name.substr(2), nullptr, 16)
+                                                     : std::stoul(name.substr(1)));
+                if (code != 0) {
+                    flush();
+                    if (skip == 0)
+                        out.Char(code);
+                    i = end + 1;
+                    continue;
+                }
+            }
+        }
+        if (c != '<') {
+            text += c;
+            ++i;
+            continue;
+        }
+        flush();
+        if (html.compare(i, 4, "<!--") == 0) {
+            const std::size_t end = html.find("-->", i);
+            i = end == std::string::npos ? html.size() : end + 3;
+            continue;
+        }
+        const std::size_t end = html.find('>', i);
+        if (end == std::string::npos)
+            break;
+        std::string tag = Lower(html.substr(i + 1, end - i - 1));
+        i = end + 1;
+        const bool closing = !tag.empty() && tag[0] == '/';
+        if (closing)
+            tag.erase(0, 1);
+        tag = tag.substr(0, tag.find_first_of(" \t\r\n/"));
+        if (tag == "head" || tag == "style" || tag == "title" || tag == "script") {
+            skip += closing ? -1 : 1;
+            continue;
+        }
+        if (skip > 0)
+            continue;
+        if (tag == "h1" || tag == "h2") {
+            out.Paragraph();
+            if (closing)
+                out.Control("\\b0\\fs20\\par");
+            else
+                out.Control(tag == "h1" ? "\\pard\\sa120\\sb120\\b\\fs28"
+                                        : "\\pard\\sa60\\sb180\\b\\fs22");
+            if (closing)
+                out.Paragraph();
+        } else if (tag == "p") {
+            out.Paragraph();
+            if (!closing)
+                out.Control(list > 0 ? "" : "\\pard\\sa120");
+        } else if (tag == "ul" || tag == "ol") {
+            out.Paragraph();
+            list += closing ? -1 : 1;
+            if (closing)
+                out.Control("\\pard\\sa120");
+        } else if (tag == "li" && !closing) {
+            out.Paragraph();
+            out.Control("\\pard\\sa60\\fi-200\\li400\\bullet\\tab");
+        } else if (tag == "pre") {
+            out.Paragraph();
+            out.Pre(!closing);
+            out.Control(closing ? "\\f0\\fs20\\pard\\sa120" : "\\pard\\sa120\\li200\\f1\\fs18");
+        } else if (tag == "code" || tag == "tt") {
+            out.Control(closing ? "\\f0" : "\\f1");
+        } else if (tag == "b" || tag == "strong") {
+            out.Control(closing ? "\\b0" : "\\b");
+        } else if (tag == "i" || tag == "em") {
+            out.Control(closing ? "\\i0" : "\\i");
+        } else if (tag == "br") {
+            out.Control("\\line");
+        }
+    }
+    flush();
+    out.rtf += "}";
+    return out.rtf;
+}
