@@ -1,7 +1,7 @@
 #include "Application.h"
 
 #include "HelpViewer.h"
-#include "MessageWindow.h"
+#include "ModalBox.h"
 #include "kestrin32/EngineError.h"
 
 #include <QLibraryInfo>

@@ -31,13 +31,6 @@ QList<EntryName> Read(const QString& directory, bool directories) {
     return names;
 }
 
-QStringList Shown(const QList<EntryName>& names) {
-    QStringList shown;
-    for (const EntryName& name : names)
-        shown.append(name.shown);
-    return shown;
-}
-
 } // namespace
 
 QString ShownName(const QByteArray& bytes) {
@@ -47,11 +40,10 @@ QString ShownName(const QByteArray& bytes) {
 }
 
 QStringList ReadSubdirectories(const QString& directory) {
-    return Shown(Read(directory, true));
-}
-
-QStringList ReadFiles(const QString& directory) {
-    return Shown(Read(directory, false));
+    QStringList shown;
+    for (const EntryName& name : Read(directory, true))
+        shown.append(name.shown);
+    return shown;
 }
 
 QList<EntryName> ReadFileNames(const QString& directory) {

@@ -12,8 +12,6 @@
 // sorted by name in German collation, case aside; hidden (dot) entries are
 // left out.
 QStringList ReadSubdirectories(const QString& directory);
-QStringList ReadFiles(const QString& directory);
-
 // A name as the file system has it (bytes) and as it is shown: a name that is
 // not UTF-8 shows as Latin-1, which every byte is.
 struct EntryName {

@@ -27,13 +27,6 @@ void FileListBox::SetDirectory(const QString& directory) {
     setCurrentRow(-1);
 }
 
-QString FileListBox::SelectedPath() const {
-    const QList<QListWidgetItem*> selected = selectedItems();
-    if (selected.isEmpty())
-        return {};
-    return JoinPath(directory_, selected.first()->text());
-}
-
 QByteArray FileListBox::SelectedBytes() const {
     const QList<QListWidgetItem*> selected = selectedItems();
     if (selected.isEmpty())

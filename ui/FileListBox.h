@@ -14,9 +14,8 @@ class FileListBox : public QListWidget {
     // Shows another directory's files, none selected, and makes it the current
     // working directory. The directory shown already changes nothing.
     void SetDirectory(const QString& directory);
-    // The selected file's full path, or empty.
-    QString SelectedPath() const;
-    // The same as the file system has it: the name's own bytes.
+    // The selected file's full path as the file system has it (the name's
+    // own bytes), or empty.
     QByteArray SelectedBytes() const;
 
   protected:

@@ -1,6 +1,6 @@
 #include "HelpViewer.h"
 
-#include "WindowFrame.h"
+#include "FrameKeeper.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,15 +8,11 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace {
-
-// Narrower than this the help text is hard to read.
-constexpr int kLeastWidth = 300;
 
 const QRegularExpression kTopicMarker(QStringLiteral(R"(<!--\s*topic\s+(\d+)\s*-->)"));
 
@@ -37,33 +33,6 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent), browser_(new QTextBro
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close),
                                     QKeySequence(Qt::CTRL | Qt::Key_W)})
         connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
-}
-
-QRect HelpViewer::Beside(const QRect& main, QSize frame, const QRect& available) {
-    frame = frame.boundedTo(available.size());
-    // The room on each side: right, left, below, above.
-    const QRect sides[] = {
-        QRect(QPoint(main.right() + 1, available.top()), available.bottomRight()),
-        QRect(available.topLeft(), QPoint(main.left() - 1, available.bottom())),
-        QRect(QPoint(available.left(), main.bottom() + 1), available.bottomRight()),
-        QRect(available.topLeft(), QPoint(available.right(), main.top() - 1)),
-    };
-    const QPoint nextTo[] = {
-        {main.right() + 1, main.top()},
-        {main.left() - frame.width(), main.top()},
-        {main.left(), main.bottom() + 1},
-        {main.left(), main.top() - frame.height()},
-    };
-    for (int k = 0; k < 4; ++k)
-        if (sides[k].width() >= frame.width() && sides[k].height() >= frame.height())
-            return KeepInside(QRect(nextTo[k], frame), sides[k]);
-    // Nowhere whole: narrower beside it, on the wider side, if that leaves
-    // a readable window.
-    const QRect& wider = sides[0].width() >= sides[1].width() ? sides[0] : sides[1];
-    if (wider.width() >= kLeastWidth)
-        return KeepInside(
-            QRect(QPoint(wider.left(), main.top()), QSize(wider.width(), frame.height())), wider);
-    return KeepInside(QRect(QPoint(main.right() + 1, main.top()), frame), available);
 }
 
 QString HelpViewer::FindHelpFile(const QString& fileName) {
@@ -107,23 +76,11 @@ void HelpViewer::ShowTopic(const QString& fileName, int context, const QWidget* 
                                             .arg(context))
                               : topic);
     }
-    if (!placed_ && mainWindow != nullptr && mainWindow->isVisible()) {
-        placed_ = true;
-        // The frame is taken to be as wide as the main window's.
-        const QRect outer = mainWindow->frameGeometry();
-        const QRect inner = mainWindow->geometry();
-        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
-        const QRect available = mainWindow->screen()->availableGeometry();
-        const QRect place = Beside(mainWindow->frameGeometry(), size().grownBy(frame), available);
-        resize(place.size().shrunkBy(frame));
-        move(place.topLeft());
-    }
+    if (frame_ == nullptr && mainWindow != nullptr && mainWindow->isVisible())
+        frame_ = FrameKeeper::PlaceBeside(this, mainWindow);
+    if (frame_ != nullptr)
+        frame_->Place();
     show();
     raise();
     activateWindow();
-}
-
-QString HelpViewer::Text() const {
-    return browser_->toPlainText();
 }

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class FrameKeeper;
 class QTextBrowser;
 
 // A small help viewer: a help file is HTML in which each topic starts with a
@@ -19,19 +20,14 @@ class HelpViewer : public QWidget {
     // first time, the window stands beside the main window, inside the
     // screen.
     void ShowTopic(const QString& fileName, int context, const QWidget* mainWindow = nullptr);
-    QString Text() const;
 
     // Beside the executable, in the installed data folder, in the current
     // directory: the first that exists, or empty.
     static QString FindHelpFile(const QString& fileName);
     // The topic's HTML, or empty when html has no such topic.
     static QString ExtractTopic(const QString& html, int context);
-    // Where a frame of size frame goes beside the frame main, inside
-    // available: right, left, below, above, whichever fits first; else as
-    // near the right as the screen allows, and no larger than it.
-    static QRect Beside(const QRect& main, QSize frame, const QRect& available);
 
   private:
     QTextBrowser* browser_;
-    bool placed_ = false;
+    FrameKeeper* frame_ = nullptr;
 };

@@ -1,12 +1,12 @@
 #include "Unit1.h"
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "FrameKeeper.h"
 #include "HelpViewer.h"
 #include "ModalBox.h"
 #include "Version.h"
 
-#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
@@ -27,14 +27,6 @@ constexpr int kOuterWidthMargin = 30;
 constexpr int kOuterHeightMargin = 60;
 constexpr QPoint kInitialPosition(485, 109);
 
-// A screen reader calls the program's window a frame, as it calls every
-// application's; a plain widget would be a filler to it.
-QAccessibleInterface* WindowAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("TForm1") && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget* parent, std::unique_ptr<DriveTable> drives)
@@ -48,7 +40,7 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate() {
     engine_ = std::make_unique<kestrin::MergeEngine>(*this);
     Application::Instance()->SetMainWindow(this);
-    QAccessible::installFactory(WindowAccessible);
+    InstallAccessibility();
 
     setWindowTitle(KESTRIN32_VERSION_TEXT "   Torvel");
     QFont font("MS Sans Serif");

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "DriveTable.h"
-#include "WindowFrame.h"
 #include "kestrin32/MergeEngine.h"
 #include "kestrin32/RunServices.h"
 #include "ui_Unit1.h"
 
 #include <QWidget>
+
+class FrameKeeper;
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,6 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
 
     // 1 to 14 for the last checked type button, -1 when none is checked.
     int SelectedSymbolType() const;
-    const kestrin::MergeEngine& Engine() const { return *engine_; }
 
     // The run's window services.
     void SetBusyCursor(bool busy) override;

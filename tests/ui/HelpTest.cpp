@@ -1,8 +1,19 @@
 #include "Application.h"
+#include "FramePlaces.h"
 #include "HelpViewer.h"
 #include "OpenWindow.h"
 
 #include <QPushButton>
+#include <QTextBrowser>
+
+namespace {
+
+// The text as the viewer shows it.
+QString Shown(const HelpViewer* viewer) {
+    return viewer->findChild<QTextBrowser*>()->toPlainText();
+}
+
+} // namespace
 
 // The help button, F1 and the small viewer.
 class HelpTest : public QObject {
@@ -24,8 +35,8 @@ class HelpTest : public QObject {
         QTest::mouseClick(Form1->Button3, Qt::LeftButton);
         QCOMPARE(app->HelpFile(), QString("Kestrin32.HLP"));
         QVERIFY(app->Viewer()->isVisible());
-        QVERIFY(app->Viewer()->Text().contains("neue Einträge in eine Symbolbibliothek"));
-        QVERIFY(app->Viewer()->Text().contains("Fehler : Codenummer Name,n nicht vorhanden!"));
+        QVERIFY(Shown(app->Viewer()).contains("neue Einträge in eine Symbolbibliothek"));
+        QVERIFY(Shown(app->Viewer()).contains("Fehler : Codenummer Name,n nicht vorhanden!"));
 
         app->Viewer()->close();
         Form1->Button3->setFocus();
@@ -61,6 +72,25 @@ class HelpTest : public QObject {
         }
     }
 
+    // The help window stands beside the main window the first time only:
+    // where the user moves it, there it shows again on every Hilfe, open or
+    // closed meanwhile.
+    void theHelpWindowStaysWhereTheUserMovedIt() {
+        delete Application::Instance()->Viewer(); // a program that starts now
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        HelpViewer* viewer = Application::Instance()->Viewer();
+        QVERIFY(!viewer->frameGeometry().intersects(Form1->frameGeometry()));
+        viewer->move(20, 30);
+        QTRY_COMPARE(viewer->frameGeometry().topLeft(), QPoint(20, 30));
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        QTest::qWait(50);
+        QCOMPARE(viewer->frameGeometry().topLeft(), QPoint(20, 30));
+        viewer->close();
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(viewer));
+        QCOMPARE(viewer->frameGeometry().topLeft(), QPoint(20, 30));
+    }
+
     void theHelpWindowStandsBesideTheMainWindow() {
         const QRect main(485, 109, 426, 384);
         const QSize help(522, 505);
@@ -72,15 +102,15 @@ class HelpTest : public QObject {
             {{0, 0, 800, 480}, {0, 0, 426, 384}, {426, 0, 374, 480}}, // small: no higher than it
         };
         for (const auto& [screen, mainWindow, expected] : cases)
-            QCOMPARE(HelpViewer::Beside(mainWindow, help, screen), expected);
+            QCOMPARE(Beside(mainWindow, help, screen), expected);
     }
 
     void missingFileOrTopicIsSaidInTheViewer() {
         HelpViewer viewer;
         viewer.ShowTopic("Fehlt.HLP", 10);
-        QCOMPARE(viewer.Text(), QString("Die Hilfedatei „Fehlt.HLP“ wurde nicht gefunden."));
+        QCOMPARE(Shown(&viewer), QString("Die Hilfedatei „Fehlt.HLP“ wurde nicht gefunden."));
         viewer.ShowTopic("Kestrin32.HLP", 11);
-        QCOMPARE(viewer.Text(), QString("Die Hilfedatei „Kestrin32.HLP“ enthält kein Thema 11."));
+        QCOMPARE(Shown(&viewer), QString("Die Hilfedatei „Kestrin32.HLP“ enthält kein Thema 11."));
     }
 
     void theCurrentDirectoryIsSearchedLast() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageWindow.h"
+#include "ModalBox.h"
 
 #include <QVector>
 

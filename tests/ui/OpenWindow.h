@@ -59,6 +59,11 @@ inline void DoubleClickItem(QListWidget* list, const QString& text) {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
+// The file a list has chosen, as a run gets it.
+inline QString SelectedPath(const FileListBox* list) {
+    return QString::fromUtf8(list->SelectedBytes());
+}
+
 inline QString CurrentDirectoryPath() {
     return QDir::currentPath();
 }

@@ -71,7 +71,8 @@ class PickerTest : public QObject {
             QDir().mkpath(german + "/" + QString::fromUtf8(d));
         for (const char* f : {"Zebra.lib", "Öl.lib", "Äpfel.lib", "apfel2.lib", "Apfel.lib"})
             WriteFile((german + "/" + QString::fromUtf8(f)).toStdString(), "x");
-        QCOMPARE(ReadFiles(german),
+        Form1->FileListBox1->SetDirectory(german);
+        QCOMPARE(Texts(Form1->FileListBox1),
                  (QStringList{"Apfel.lib", "Äpfel.lib", "apfel2.lib", "Öl.lib", "Zebra.lib"}));
         QCOMPARE(ReadSubdirectories(german), (QStringList{"ahorn", "Ähre", "Öse", "Zweig"}));
     }
@@ -128,7 +129,7 @@ class PickerTest : public QObject {
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
         }
-        QCOMPARE(Form1->FileListBox1->SelectedPath(), start + "/b.lib");
+        QCOMPARE(SelectedPath(Form1->FileListBox1), start + "/b.lib");
         QCOMPARE(DirectoryOf(Form1->DirectoryListBox1), start);
         QCOMPARE(Form1->DirectoryListBox1->currentItem()->isSelected(), true);
     }
@@ -153,7 +154,7 @@ class PickerTest : public QObject {
         QCOMPARE(Texts(Form1->FileListBox2), QStringList{"innen.txt"});
         QCOMPARE(CurrentDirectoryPath(), start + "/sub");
         // The other picker and its selection are untouched.
-        QCOMPARE(Form1->FileListBox1->SelectedPath(), start + "/b.lib");
+        QCOMPARE(SelectedPath(Form1->FileListBox1), start + "/b.lib");
 
         // Enter opens too: up to the drive's root.
         Form1->DirectoryListBox2->setCurrentRow(0);
@@ -166,9 +167,9 @@ class PickerTest : public QObject {
     void aNewDirectoryClearsTheSelectionTheSameOneKeepsIt() {
         ClickItem(Form1->FileListBox1, "A.add");
         DoubleClickItem(Form1->DirectoryListBox1, "start"); // the directory it shows
-        QCOMPARE(Form1->FileListBox1->SelectedPath(), start + "/A.add");
+        QCOMPARE(SelectedPath(Form1->FileListBox1), start + "/A.add");
         DoubleClickItem(Form1->DirectoryListBox1, "sub");
-        QVERIFY(Form1->FileListBox1->SelectedPath().isEmpty());
+        QVERIFY(SelectedPath(Form1->FileListBox1).isEmpty());
     }
 
     void theSameDirectoryLeavesTheWorkingDirectoryAlone() {
@@ -178,7 +179,7 @@ class PickerTest : public QObject {
         QDir::setCurrent(d2);
         list.SetDirectory(start);
         QCOMPARE(CurrentDirectoryPath(), d2);
-        QCOMPARE(list.SelectedPath(), start + "/b.lib");
+        QCOMPARE(SelectedPath(&list), start + "/b.lib");
         list.SetDirectory(start + "/sub");
         QCOMPARE(CurrentDirectoryPath(), start + "/sub");
     }
@@ -208,7 +209,7 @@ class PickerTest : public QObject {
         QCOMPARE(watcher.seen[0].icon, QMessageBox::Critical);
         QCOMPARE(Form1->DriveComboBox1->currentIndex(), 1);
         QCOMPARE(Form1->DirectoryListBox1->Directory(), start);
-        QCOMPARE(Form1->FileListBox1->SelectedPath(), start + "/b.lib");
+        QCOMPARE(SelectedPath(Form1->FileListBox1), start + "/b.lib");
         QCOMPARE(CurrentDirectoryPath(), start);
     }
 

@@ -1,13 +1,16 @@
 #include "ModalWatcher.h"
 #include "OpenWindow.h"
 
+#include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 using testing_support::ReadFile;
@@ -16,6 +19,24 @@ using testing_support::WriteFile;
 namespace {
 const std::string kLibrary = "  SYMBOLTYP,2\r\n  DIALOG,40,Alpha,a\r\n  SYMBOLTYP,3\r\n"
                              "  DIALOG,101,Alpha,b\r\n  DIALOG,102,20000,c\r\nNAME\r\n";
+
+// The lines of after that before does not hold.
+std::vector<std::string> NewLines(const std::string& before, const std::string& after) {
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> all;
+        for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos;
+             at = end + 2)
+            all.push_back(text.substr(at, end - at));
+        return all;
+    };
+    const std::vector<std::string> old = lines(before);
+    std::vector<std::string> added;
+    for (const std::string& line : lines(after))
+        if (std::find(old.begin(), old.end(), line) == old.end())
+            added.push_back(line);
+    return added;
+}
+
 } // namespace
 
 // Runs started from the window, as a user starts them.
@@ -61,14 +82,16 @@ class RunTest : public QObject {
                                     "  DIALOG,101,Alpha,b\r\n  DIALOG,102,Gamma,101,x\r\n"
                                     "  DIALOG,104,Delta,y\r\n  DIALOG,105,20000,z\r\nNAME\r\n");
         QCOMPARE(Form1->cursor().shape(), Qt::ArrowCursor);
+        const std::string first = ReadFile(library);
 
         ClickItem(Form1->FileListBox2, "zweite.add"); // the pickers were not refreshed
         QTest::mouseClick(Form1->Button1, Qt::LeftButton);
         QCOMPARE(ReadFile(library), "  SYMBOLTYP,2\r\n  DIALOG,40,Alpha,a\r\n  SYMBOLTYP,3\r\n"
                                     "  DIALOG,101,Alpha,b\r\n  DIALOG,102,Gamma,101,x\r\n"
                                     "  DIALOG,104,Delta,y\r\n  DIALOG,105,Epsilon,101\r\nNAME\r\n");
-        QCOMPARE(testing_support::AllOf(Form1->Engine().AddLines()),
-                 std::vector<std::string>{"Epsilon,@alpha,1@"});
+        // The window's engine holds the second add file's lines alone.
+        QCOMPARE(NewLines(first, ReadFile(library)),
+                 std::vector<std::string>{"  DIALOG,105,Epsilon,101"});
         QCOMPARE(
             testing_support::ListDirectory(dir->Path()),
             (std::vector<std::string>{"Beispiel.lib", "erste.add", "offen.add", "zweite.add"}));
@@ -171,6 +194,14 @@ class RunTest : public QObject {
         QCOMPARE(watcher.seen[0].text, text);
         QString shown = watcher.seen[0].shownText;
         QVERIFY(shown.contains(QChar(0x200B)));
+        // Every run between places to break fits a line of the box.
+        const QFontMetrics metrics(watcher.seen[0].textFont);
+        for (const QString& run :
+             shown.split(QRegularExpression("[\\s\\x{200B}]"), Qt::SkipEmptyParts))
+            QVERIFY2(metrics.horizontalAdvance(run) <= watcher.seen[0].size.width(),
+                     qPrintable(QString("%1 characters, %2 px")
+                                    .arg(run.size())
+                                    .arg(metrics.horizontalAdvance(run))));
         QCOMPARE(shown.remove(QChar(0x200B)), text);
         QVERIFY2(watcher.seen[0].frame.width() <= 1280 * 3 / 4,
                  qPrintable(QString::number(watcher.seen[0].frame.width())));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowFrame.h"
+#include "WindowSystem.h"
 
 #include <QWidget>
 

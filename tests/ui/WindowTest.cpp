@@ -1,15 +1,17 @@
+#include "FrameKeeper.h"
+#include "FramePlaces.h"
+#include "ModalBox.h"
 #include "OpenWindow.h"
 #include "StandInSystem.h"
-#include "WindowFrame.h"
 
-#include <QWindow>
-
-#include <QStyleOptionGroupBox>
-
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyleOptionGroupBox>
+#include <QTimer>
+#include <QWindow>
 
 // The window's structure as the form draws it.
 class WindowTest : public QObject {
@@ -179,6 +181,59 @@ class WindowTest : public QObject {
         QTRY_COMPARE(Form1->size(), QSize(424, 363));
         QTRY_COMPARE(Form1->geometry().topLeft(), QPoint(486, 129));
         QCOMPARE(Form1->StatusBar1->geometry().bottom(), 362);
+    }
+
+    // A box that the window manager hides and shows again (minimised and
+    // restored, another workspace and back) keeps its frame and its centre:
+    // the frame is asked for once, before the box first shows, and what the
+    // window manager announces later is followed.
+    void aBoxShownAgainKeepsItsFrameAndItsCentre() {
+        StandInSystem wm;
+        wm.frame = QMargins(4, 24, 4, 4);
+        QList<std::pair<QPoint, QPoint>> insides; // where it stands, where it belongs
+        int requests = 0;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            const auto look = [&] {
+                QTest::qWait(50);
+                const QMargins& f = *wm.frame;
+                insides.append({box->geometry().topLeft(),
+                                CentredTopLeft(box->size().grownBy(f), {0, 0, 1280, 800}) +
+                                    QPoint(f.left(), f.top())});
+            };
+            look();
+            box->setWindowState(Qt::WindowMinimized);
+            QTest::qWait(50);
+            box->setWindowState(Qt::WindowNoState);
+            look();
+            requests = wm.requests;
+            wm.Announce(box, {2, 30, 2, 2}); // another theme
+            look();
+            box->close();
+        });
+        ShowModalBox(Form1, QMessageBox::NoIcon, "Kestrin23",
+                     "Fehler : Codenummer Beta,1 nicht vorhanden!");
+        QCOMPARE(requests, 1);
+        QCOMPARE(insides.size(), 3);
+        for (const auto& [stands, belongs] : insides)
+            QCOMPARE(stands, belongs);
+    }
+
+    // A screen reader tells the lists apart by their names and calls the
+    // window a frame.
+    void aScreenReaderNamesEveryList() {
+        const std::pair<QWidget*, const char*> named[] = {
+            {Form1->FileListBox1, "Dateien der Symbolbibliothek"},
+            {Form1->DirectoryListBox1, "Verzeichnisse der Symbolbibliothek"},
+            {Form1->DriveComboBox1, "Laufwerk der Symbolbibliothek"},
+            {Form1->FileListBox2, "Dateien der hinzuzufüegenden Datei"},
+            {Form1->DirectoryListBox2, "Verzeichnisse der hinzuzufüegenden Datei"},
+            {Form1->DriveComboBox2, "Laufwerk der hinzuzufüegenden Datei"},
+        };
+        for (const auto& [control, name] : named)
+            QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name),
+                     QString::fromUtf8(name));
+        QCOMPARE(QAccessible::queryAccessibleInterface(Form1)->role(), QAccessible::Window);
     }
 
     void typeButtonsCheckOneAndNeverNone() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QMessageBox>
 #include <QRect>
 #include <QString>
@@ -21,6 +22,7 @@ struct ModalBox {
     QString title;
     QString text;
     QString shownText; // as the box lays it out: with places to break long words
+    QFont textFont;    // the font it lays the text out in
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     Qt::WindowModality modality = Qt::NonModal;
