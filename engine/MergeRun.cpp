@@ -117,23 +117,25 @@ void MergeRun::CopyToStandardOutput(int symbolType, const ReferencePlan& plan, L
 
 namespace {
 
-Destination LibraryDestination(const LibraryLock& lock, const std::string& backupSuffix) {
+Destination LibraryDestination(fs::Env& env, const LibraryLock& lock,
+                               const std::string& backupSuffix) {
     return {.kind = Destination::Kind::Library,
             .path = lock.Path(),
-            .old = lock.Descriptor(),
+            .old = fs::Duplicate(env, lock.Descriptor()),
             .status = lock.Status(),
             .backupSuffix = backupSuffix};
 }
 
 // The result goes to the file at path; the library is only read then, unless
-// path is the library's own. old receives the file there now.
+// path is the library's own.
 Destination OutputDestination(fs::Env& env, const std::string& path, const LibraryLock& lock,
-                              const std::string& backupSuffix, fs::FileDescriptor& old) {
+                              const std::string& backupSuffix) {
     if (!fs::IdentityOfName(env, path).known) {
         const std::string prefix = fs::DirectoryPrefix(path);
         return {.kind = Destination::Kind::OtherFile,
                 .path = fs::ResolvePath(env, prefix.empty() ? "." : prefix) + "/" +
                         path.substr(prefix.size()),
+                .old = {},
                 .status = {},
                 .backupSuffix = backupSuffix};
     }
@@ -141,24 +143,23 @@ Destination OutputDestination(fs::Env& env, const std::string& path, const Libra
     // (a hard link) is where the user wants the result.
     const std::string resolved = fs::ResolvePath(env, path);
     if (resolved == lock.Path())
-        return LibraryDestination(lock, backupSuffix);
-    old = fs::OpenRegularForReading(env, resolved);
+        return LibraryDestination(env, lock, backupSuffix);
+    fs::FileDescriptor old = fs::OpenRegularForReading(env, resolved);
     const fs::FileStatus status = fs::StatOf(env, old.Get());
     return {.kind = Destination::Kind::OtherFile,
             .path = resolved,
-            .old = old.Get(),
+            .old = std::move(old),
             .status = status,
             .backupSuffix = backupSuffix};
 }
 
 // Where a run's result goes: the library, or the output file (when that is
-// not the library itself). old receives an output file there now.
-Destination DestinationOf(fs::Env& env, const LibraryLock& lock, const RunOptions& options,
-                          fs::FileDescriptor& old) {
+// not the library itself).
+Destination DestinationOf(fs::Env& env, const LibraryLock& lock, const RunOptions& options) {
     if (options.outputPath.empty())
-        return LibraryDestination(lock, options.backupSuffix);
+        return LibraryDestination(env, lock, options.backupSuffix);
     return AboutFile(options.outputPath, [&] {
-        return OutputDestination(env, options.outputPath, lock, options.backupSuffix, old);
+        return OutputDestination(env, options.outputPath, lock, options.backupSuffix);
     });
 }
 
@@ -176,8 +177,9 @@ std::size_t ExpectedSize(const LibraryLock& lock, const StringList& lines) {
 // takes its place, or without one (a dry run) nothing at all.
 class Sink {
   public:
-    Sink(fs::Env& env, const std::optional<Destination>& destination, std::size_t expectedSize) {
-        if (destination)
+    // destination: none for a dry run.
+    Sink(fs::Env& env, const Destination* destination, std::size_t expectedSize) {
+        if (destination != nullptr)
             working_.emplace(env, *destination, expectedSize);
         else
             nowhere_.emplace(env, LineWriter::kNowhere,
@@ -236,10 +238,9 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
     }
 
     // A dry run writes nothing.
-    fs::FileDescriptor oldOutput;
-    const Destination target = DestinationOf(env, lock, options, oldOutput);
-    const std::optional<Destination> destination =
-        options.dryRun ? std::nullopt : std::optional(target);
+    const Destination target =
+        AboutFile(libraryPath, [&] { return DestinationOf(env, lock, options); });
+    const Destination* destination = options.dryRun ? nullptr : &target;
     const bool toLibrary = target.kind == Destination::Kind::Library;
     const std::string& destinationName =
         options.outputPath.empty() ? libraryPath : options.outputPath;
@@ -258,7 +259,7 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
     });
     if (observer_)
         observer_->Finished(library.LineEndsDiffer(), library.CutAtCtrlZ());
-    if (!destination)
+    if (destination == nullptr)
         return;
     try {
         AboutFile(destinationName, [&] { sink.PutInPlace(*destination, addIdentity); });

@@ -20,19 +20,19 @@ constexpr std::size_t kLongestName = 255;
 // takes it. The mode comes last, as a change of owner clears the set-user-ID
 // and set-group-ID bits.
 WorkingFile::Carried TakeOver(fs::Env& env, int fd, const Destination& destination) {
-    if (destination.old < 0) {
+    if (!destination.old.IsOpen()) {
         // A new file has what its file system gives; nothing of it was lost.
         (void)fs::SetModeWherePossible(env, fd, fs::CreationMode(env));
         return {};
     }
     WorkingFile::Carried taken{.owner = fs::CopyOwner(env, fd, destination.status)};
-    fs::CopyExtendedAttributes(env, destination.old, fd);
+    fs::CopyExtendedAttributes(env, destination.old.Get(), fd);
     taken.mode = fs::SetModeWherePossible(env, fd, destination.status.mode);
     return taken;
 }
 
 fs::FileIdentity IdentityOf(const Destination& destination) {
-    if (destination.old < 0)
+    if (!destination.old.IsOpen())
         return {};
     return fs::IdentityIn(destination.status);
 }
@@ -99,7 +99,7 @@ void KeepBackup(fs::Env& env, const Destination& destination) {
             NameBackupIfItsFault(error, backup);
             throw;
         }
-        CopyBytes(env, destination.old, copy.Get());
+        CopyBytes(env, destination.old.Get(), copy.Get());
         (void)fs::SetModeWherePossible(env, copy.Get(), destination.status.mode);
         fs::Sync(env, copy.Get());
         copy.Close();
@@ -146,7 +146,7 @@ fs::FileDescriptor CreateWorkingFile(fs::Env& env, const Destination& destinatio
 // would allow the rename; nor one a sticky directory (as /tmp) keeps for its
 // owner.
 void CheckOldReplaceable(fs::Env& env, const Destination& destination) {
-    if (destination.old < 0)
+    if (!destination.old.IsOpen())
         return;
     fs::CheckWritable(env, destination.path);
     fs::CheckRemovable(env, destination.path);
@@ -181,8 +181,8 @@ bool OnOtherFileSystem(fs::Env& env, const std::string& directory, const Destina
 // either would lose that work unseen.
 void CheckNotChangedMeanwhile(fs::Env& env, const Destination& destination) {
     bool same = fs::IdentityOfName(env, destination.path) == IdentityOf(destination);
-    if (same && destination.old >= 0) {
-        const fs::FileStatus now = fs::StatOf(env, destination.old);
+    if (same && destination.old.IsOpen()) {
+        const fs::FileStatus now = fs::StatOf(env, destination.old.Get());
         same = now.size == destination.status.size && now.modified == destination.status.modified;
     }
     if (same)
@@ -220,7 +220,7 @@ void WorkingFile::CheckReplaceable(fs::Env& env, const Destination& destination)
         fs::RemovalGuard remove(env);
         CreateBeside(env, destination, path, remove);
     }
-    if (destination.backupSuffix.empty() || destination.old < 0)
+    if (destination.backupSuffix.empty() || !destination.old.IsOpen())
         return;
     const std::string backup = destination.path + destination.backupSuffix;
     AboutFile(backup, [&] {
@@ -281,7 +281,7 @@ fs::FileDescriptor WorkingFile::PutInPlace(const Destination& destination) {
         fs::Sync(env_, file_.Get());
     }
     file_.Close();
-    if (!destination.backupSuffix.empty() && destination.old >= 0)
+    if (!destination.backupSuffix.empty() && destination.old.IsOpen())
         KeepBackup(env_, destination);
 
     const fs::SignalsHeld held;

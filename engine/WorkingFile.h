@@ -19,8 +19,10 @@ struct Destination {
         OtherFile,
     };
     Kind kind = Kind::Library;
-    std::string path;         // absolute, links resolved
-    int old = -1;             // the file there now, open; below 0 when there is none
+    std::string path; // absolute, links resolved
+    // The file there now, open (for the library a descriptor of its own
+    // beside the lock's); not open when there is none.
+    fs::FileDescriptor old;
     fs::FileStatus status;    // of old
     std::string backupSuffix; // non-empty: the old file stays under path plus this
 };
