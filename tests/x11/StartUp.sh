@@ -11,8 +11,16 @@ set -euo pipefail
 program="$(realpath "$1")"
 scratch="$(mktemp -d)"
 pids=()
+compositor=""
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # mutter and its Xwayland are children of dbus-run-session, which does not
+  # take them along: the whole group goes, and the test waits for it.
+  if [ -n "$compositor" ]; then
+    kill -- "-$compositor" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 -- "-$compositor" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$compositor" 2>/dev/null || true
+  fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -35,7 +43,7 @@ done
 [ -z "$(ls "$scratch")" ] || [ "$(ls "$scratch")" = err ] || fail "left behind: $(ls "$scratch")"
 
 plugins="$(qtpaths6 --plugin-dir 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)"
-for tool in mutter Xwayland dbus-run-session xdotool xwininfo xprop; do
+for tool in mutter Xwayland dbus-run-session setsid xdotool xwininfo xprop; do
   command -v "$tool" >/dev/null || { echo "skipped the Wayland part: $tool is missing"; exit 0; }
 done
 ls "$plugins"/platforms/libqwayland-*.so >/dev/null 2>&1 ||
@@ -43,8 +51,8 @@ ls "$plugins"/platforms/libqwayland-*.so >/dev/null 2>&1 ||
 
 export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
-dbus-run-session mutter --wayland --headless --virtual-monitor 1280x800 >"$scratch/mutter" 2>&1 &
-pids+=($!)
+setsid dbus-run-session mutter --wayland --headless --virtual-monitor 1280x800 >"$scratch/mutter" 2>&1 &
+compositor=$!
 for _ in $(seq 100); do
   grep -q "Using public X11 display" "$scratch/mutter" && [ -S "$XDG_RUNTIME_DIR/wayland-0" ] && break
   sleep 0.1
