@@ -46,6 +46,13 @@ constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 // may keep a name from being replaced or removed.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The names under which a file's access rules and attributes are carried
+// over to its successor, as extended attributes are on Linux.
+constexpr const char* kAccessName = "windows.dacl";
+constexpr const char* kAttributesName = "windows.attributes";
+constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 // The errno value where the engine needs the meaning, else Windows' own
 // number above kSystemError (WindowsErrors.cpp has its text).
 int ErrorOf(DWORD code) noexcept {
@@ -794,10 +801,85 @@ class Windows final : public Env {
         return owner == kUnchanged && group == kUnchanged ? 0 : EOPNOTSUPP;
     }
 
-    // Alternate data streams are no extended attributes; nothing is carried.
-    int ListAttributes(int, std::string&) override { return EOPNOTSUPP; }
-    int GetAttribute(int, const char*, std::string&) override { return EOPNOTSUPP; }
-    int SetAttribute(int, const char*, std::string_view) override { return EOPNOTSUPP; }
+    // What a file keeps beside its bytes and a new file would not have:
+    // who may do what with it (the DACL, inherited entries as they stand)
+    // and its hidden, system, archive and indexing attributes. Alternate
+    // data streams are not carried.
+    int ListAttributes(int fd, std::string& names) override {
+        const File file = Find(fd);
+        if (!file)
+            return EBADF;
+        if (!file->Disk() || file->directory)
+            return EOPNOTSUPP;
+        names.assign(kAccessName).push_back('\0');
+        names.append(kAttributesName).push_back('\0');
+        return 0;
+    }
+
+    int GetAttribute(int fd, const char* name, std::string& value) override {
+        const File file = Find(fd);
+        if (!file)
+            return EBADF;
+        if (std::string_view(name) == kAccessName) {
+            DWORD size = 0;
+            (void)GetKernelObjectSecurity(file->Get(), DACL_SECURITY_INFORMATION, nullptr, 0,
+                                          &size);
+            if (size == 0)
+                return LastError();
+            value.assign(size, '\0');
+            return GetKernelObjectSecurity(file->Get(), DACL_SECURITY_INFORMATION, value.data(),
+                                           size, &size)
+                       ? 0
+                       : LastError();
+        }
+        if (std::string_view(name) == kAttributesName) {
+            FILE_BASIC_INFO basic{};
+            if (!GetFileInformationByHandleEx(file->Get(), FileBasicInfo, &basic, sizeof basic))
+                return LastError();
+            const DWORD kept = basic.FileAttributes & kCarriedAttributes;
+            value.assign(reinterpret_cast<const char*>(&kept), sizeof kept);
+            return 0;
+        }
+        return ENODATA;
+    }
+
+    int SetAttribute(int fd, const char* name, std::string_view value) override {
+        const File file = Find(fd);
+        if (!file)
+            return EBADF;
+        if (std::string_view(name) == kAccessName) {
+            if (value.size() < sizeof(SECURITY_DESCRIPTOR_RELATIVE))
+                return EINVAL;
+            std::string descriptor(value);
+            // The run's handle may write the file, not its DACL.
+            Handle changing(ReOpenFile(file->Get(), WRITE_DAC, kShareAll, 0));
+            if (changing.Get() == INVALID_HANDLE_VALUE)
+                return LastError();
+            return SetKernelObjectSecurity(changing.Get(), DACL_SECURITY_INFORMATION,
+                                           descriptor.data())
+                       ? 0
+                       : LastError();
+        }
+        if (std::string_view(name) == kAttributesName) {
+            DWORD kept = 0;
+            if (value.size() != sizeof kept)
+                return EINVAL;
+            std::memcpy(&kept, value.data(), sizeof kept);
+            FILE_BASIC_INFO basic{};
+            if (!GetFileInformationByHandleEx(file->Get(), FileBasicInfo, &basic, sizeof basic))
+                return LastError();
+            const DWORD attributes =
+                (basic.FileAttributes & ~kCarriedAttributes) | (kept & kCarriedAttributes);
+            if (attributes == basic.FileAttributes)
+                return 0;
+            FILE_BASIC_INFO changed{}; // times of 0 stay as they are
+            changed.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+            return SetFileInformationByHandle(file->Get(), FileBasicInfo, &changed, sizeof changed)
+                       ? 0
+                       : LastError();
+        }
+        return ENOTSUP;
+    }
 
     int Lock(int fd, bool wait) override {
         const File file = Find(fd);

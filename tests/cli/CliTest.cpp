@@ -1,4 +1,8 @@
 #include "CliTest.h"
+#include "ModelCases.h"
+#include "ReferenceMerge.h"
+
+#include <random>
 
 using testing_support::ReadFile;
 using testing_support::RunProgram;
@@ -16,6 +20,40 @@ TEST_F(CliTest, ShippedExampleRunsCleanly) {
                                               "  DIALOG,102,Beta,q\r\n  DIALOG,103,alpha,r\r\n"
                                               "  DIALOG,104,Gamma,103,102,x\r\n"
                                               "  DIALOG,106,Delta,101\r\nNAME\r\n");
+}
+
+// Each build of the program, on Linux and on Windows, does on the model's
+// cases what the model does: the same bytes, the same status, one line for
+// each reference not found.
+TEST_F(CliTest, TheProgramAgreesWithTheModel) {
+    std::mt19937 random(2028);
+    // Under Wine a start of the program takes some 0.2 s: fewer cases there.
+    const int runs = testing_support::PosixSystem() ? 300 : 60;
+    for (int run = 0; run < runs; ++run) {
+        const auto [library, add, type] = testing_support::RandomCase(random);
+        WriteFile(dir / "lib", library);
+        WriteFile(dir / "add", add);
+        std::vector<std::string> args = {"lib", "add"};
+        if (type > 0)
+            args.insert(args.begin(), "--type=" + std::to_string(type));
+        const auto result = Run(args);
+        // Without --type no type is chosen; 0 cannot be chosen here.
+        const auto model = testing_support::ReferenceMerge(library, add, type > 0 ? type : -1);
+        SCOPED_TRACE("type " + std::to_string(type) + "\nlibrary:\n" + library + "\nadd:\n" + add +
+                     "\nerr:\n" + result.err);
+        std::size_t unresolved = 0;
+        for (auto at = result.err.find(": Fehler : Codenummer "); at != std::string::npos;
+             at = result.err.find(": Fehler : Codenummer ", at + 1))
+            ++unresolved;
+        if (model.conversionError) {
+            ASSERT_EQ(result.exitCode, 1);
+            ASSERT_EQ(ReadFile(dir / "lib"), library);
+            continue;
+        }
+        ASSERT_EQ(ReadFile(dir / "lib"), model.library);
+        ASSERT_EQ(unresolved, model.messages.size());
+        ASSERT_EQ(result.exitCode, model.messages.empty() ? 0 : 3);
+    }
 }
 
 TEST_F(CliTest, UnresolvedReferencesArePrintedInOrderAndExitThree) {

@@ -9,7 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#ifndef _WIN32
+#include <fstream>
+#ifdef _WIN32
+#include "WindowsText.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -187,9 +193,50 @@ TEST_F(FileSafetyTest, AHardLinkedLibraryIsReplacedAtItsNameAndSaysSo) {
     EXPECT_EQ(services.notices, std::vector<RunNotice>{RunNotice::NothingInserted});
 }
 
+#ifdef _WIN32
+// The DACL of a file in the system's own notation, or what went wrong.
+std::string AccessOf(const std::string& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(testing_support::Wide(path).c_str(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return "unreadable";
+    wchar_t* text = nullptr;
+    std::string access = "unconvertible";
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        access = testing_support::Utf8(text);
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return access;
+}
+
+bool SetAccess(const std::string& path, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return false;
+    const bool set = SetFileSecurityW(testing_support::Wide(path).c_str(),
+                                      DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    return set;
+}
+#endif
+
 TEST_F(FileSafetyTest, TheOwnerAndExtendedAttributesAreKept) {
 #ifdef _WIN32
-    GTEST_SKIP() << "owners and extended attributes: POSIX only";
+    // Windows' counterparts: who may do what, and the attributes that are no
+    // permission. The owner is whoever runs the program.
+    CurrentDirectory cwd(dir.Path());
+    ASSERT_TRUE(SetAccess(library, L"D:P(A;;FA;;;WD)(A;;FR;;;BU)"));
+    const std::string access = AccessOf(library);
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(SetFileAttributesW(testing_support::Wide(library).c_str(), attributes));
+    EXPECT_EQ(Merge(library, addFile), "");
+    EXPECT_EQ(ReadFile(library), kMerged);
+    EXPECT_EQ(AccessOf(library), access);
+    EXPECT_EQ(GetFileAttributesW(testing_support::Wide(library).c_str()), attributes);
 #else
     CurrentDirectory cwd(dir.Path());
     if (testing_support::IsRoot()) {
@@ -305,6 +352,15 @@ TEST_F(FileSafetyTest, FullDiskStopsTheRunAndCleansUp) {
 #endif
 }
 
+#ifndef _WIN32
+// The bytes of address space this process holds.
+std::size_t AddressSpace() {
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+#endif
+
 TEST_F(FileSafetyTest, RunningOutOfMemoryEndsTheRunInGerman) {
 #ifdef _WIN32
     GTEST_SKIP() << "an address space limit (setrlimit) in a forked child: POSIX only";
@@ -354,17 +410,18 @@ TEST_F(FileSafetyTest, RunningOutOfMemoryEndsTheRunInGerman) {
             }
             RecordingServices services;
             MergeEngine engine(services);
+            const std::size_t before = AddressSpace();
             try {
                 engine.Run(library, lines ? "endlos" : "/dev/zero", 1, options);
             } catch (const EngineError& error) {
-                return error.Path() + ": " + error.what() + ", " +
-                       std::to_string(engine.AddLines().Count()) + " lines kept";
+                // While the engine lives on, what the run took is free again.
+                const bool givenBack = AddressSpace() < before + (16 << 20);
+                return error.Path() + ": " + error.what() + (givenBack ? ", given back" : ", held");
             }
             return std::string("taken");
         });
-        EXPECT_EQ(endless,
-                  (lines ? "endlos" : "/dev/zero") + std::string(": Zu wenig Arbeitsspeicher, 0 "
-                                                                 "lines kept"));
+        EXPECT_EQ(endless, (lines ? "endlos" : "/dev/zero") +
+                               std::string(": Zu wenig Arbeitsspeicher, given back"));
         EXPECT_EQ(ReadFile(library), kLibrary);
     }
 #endif

@@ -469,14 +469,23 @@ TYPED_TEST(EnvTest, OwnerModeAndAttributesAreCarriedOver) {
 
     if (const int error = env.SetAttribute(from.Get(), "user.kestrin", "Wert");
         !TypeParam::kPosix) {
-        // Windows carries no extended attributes, and says so.
-        EXPECT_EQ(error, EOPNOTSUPP);
+        // Windows has no user attributes; it carries its own two names.
+        EXPECT_EQ(error, ENOTSUP);
+        const std::string hidden("\x22\0\0\0", 4); // and archived, as new files are
+        ASSERT_EQ(env.SetAttribute(from.Get(), "windows.attributes", hidden), 0);
+        fs::CopyExtendedAttributes(env, from.Get(), to.Get());
+        std::string value, access;
+        EXPECT_EQ(env.GetAttribute(to.Get(), "windows.attributes", value), 0);
+        EXPECT_EQ(value, hidden);
+        EXPECT_EQ(env.GetAttribute(from.Get(), "windows.dacl", access), 0);
+        EXPECT_EQ(env.GetAttribute(to.Get(), "windows.dacl", value), 0);
+        EXPECT_EQ(value, access);
+        EXPECT_EQ(env.GetAttribute(to.Get(), "user.none", value), ENODATA);
+        EXPECT_EQ(env.SetAttribute(to.Get(), "windows.attributes", "x"), EINVAL);
     } else if (error == ENOTSUP || error == EOPNOTSUPP) {
         GTEST_SKIP() << "no user attributes on this file system";
     } else {
         ASSERT_EQ(error, 0);
-    }
-    if (TypeParam::kPosix) {
         fs::CopyExtendedAttributes(env, from.Get(), to.Get());
         std::string value;
         EXPECT_EQ(env.GetAttribute(to.Get(), "user.kestrin", value), 0);

@@ -29,6 +29,18 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::string& cwd, const std::string* input = nullptr,
                          std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
+#ifdef _WIN32
+// Runs the program as RunProgram does, in a console window of its own, and
+// presses Ctrl+C there once moment() says so (asked every millisecond while
+// it runs). The result says whether the moment came.
+struct InterruptedResult {
+    ProcessResult process;
+    bool interrupted = false;
+};
+InterruptedResult RunProgramUntil(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& cwd, const std::function<bool()>& moment);
+#endif
+
 // Whether the test may become another user; never on Windows.
 bool IsRoot();
 

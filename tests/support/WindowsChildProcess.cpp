@@ -1,6 +1,8 @@
 #include "ChildProcess.h"
+#include "WindowsHandle.h"
 #include "WindowsText.h"
 
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -17,25 +19,7 @@ constexpr DWORD kKilledStatus = 128 + 9;
     throw std::runtime_error(what + " failed (Windows error " + std::to_string(error) + ")");
 }
 
-class Handle {
-  public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    ~Handle() { Close(); }
-    HANDLE Get() const { return handle_; }
-    void Close() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(std::exchange(handle_, nullptr));
-    }
-
-  private:
-    HANDLE handle_ = nullptr;
-};
+using Handle = WindowsHandle;
 
 // A pipe whose child end is inherited and whose own end is not.
 struct Pipe {
@@ -105,11 +89,30 @@ std::thread Feed(Handle& to, const std::string* input) {
     });
 }
 
-} // namespace
+// Ctrl+C as a user presses it in the child's console window: sent to every
+// process of that console, which this one joins for the moment, ignoring it.
+bool PressCtrlC(DWORD child) {
+    FreeConsole();
+    if (!AttachConsole(child))
+        return false;
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    FreeConsole();
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    AttachConsole(ATTACH_PARENT_PROCESS);
+    return sent;
+}
 
-ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd, const std::string* input,
-                         std::optional<std::chrono::milliseconds> limit) {
+// How a child is started, and what is done with it while it runs.
+struct Start {
+    DWORD flags = 0;
+    std::function<bool()> moment; // when to send Ctrl+Break, if ever
+};
+
+ProcessResult RunWith(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::string* input,
+                      std::optional<std::chrono::milliseconds> limit, const Start& how,
+                      bool* interrupted) {
     const std::wstring application = Wide(program);
     // The program's name is taken up to the next quote, with no escapes.
     std::wstring commandLine = L"\"" + application + L"\"";
@@ -146,7 +149,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     PROCESS_INFORMATION process{};
     const std::wstring directory = Wide(cwd);
     const bool started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr,
-                                        TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                        TRUE, EXTENDED_STARTUPINFO_PRESENT | how.flags, nullptr,
                                         directory.c_str(), &startup.StartupInfo, &process);
     DeleteProcThreadAttributeList(list);
     if (!started)
@@ -161,6 +164,13 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     // for it would wait forever.
     std::thread streams[] = {Drain(out.read.Get(), result.out), Drain(err.read.Get(), result.err),
                              Feed(in.write, input)};
+    if (how.moment) {
+        while (WaitForSingleObject(child.Get(), 1) == WAIT_TIMEOUT)
+            if (how.moment()) {
+                *interrupted = PressCtrlC(process.dwProcessId);
+                break;
+            }
+    }
     const DWORD wait = limit ? static_cast<DWORD>(limit->count()) : INFINITE;
     const bool killed = WaitForSingleObject(child.Get(), wait) == WAIT_TIMEOUT;
     if (killed) {
@@ -175,6 +185,22 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     result.exitCode = static_cast<int>(status);
     if (killed)
         result.err += "[killed: still running after " + std::to_string(limit->count()) + " ms]\n";
+    return result;
+}
+
+} // namespace
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd, const std::string* input,
+                         std::optional<std::chrono::milliseconds> limit) {
+    return RunWith(program, args, cwd, input, limit, Start(), nullptr);
+}
+
+InterruptedResult RunProgramUntil(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& cwd, const std::function<bool()>& moment) {
+    InterruptedResult result;
+    result.process = RunWith(program, args, cwd, nullptr, kHangLimit,
+                             Start{CREATE_NEW_CONSOLE, moment}, &result.interrupted);
     return result;
 }
 

@@ -15,9 +15,41 @@ namespace {
 
 namespace sfs = std::filesystem;
 
-// A std::string path would be read in the ANSI code page.
+// An absolute path in the form that goes past MAX_PATH: "\\?\C:\dir".
+std::wstring LongForm(const std::string& utf8) {
+    std::wstring wide = Wide(utf8);
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    return L"\\\\?\\" + wide;
+}
+
+// A std::string path would be read in the ANSI code page; a long one needs
+// the long form, which only an absolute path has.
 sfs::path Native(const std::string& utf8) {
-    return sfs::path(Wide(utf8));
+    const bool absolute = utf8.size() > 2 && utf8[1] == ':';
+    return sfs::path(absolute && utf8.size() >= 240 ? LongForm(utf8) : Wide(utf8));
+}
+
+// Everything below a directory and the directory itself, read-only files
+// too, however long their paths.
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring child = path + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(child);
+                continue;
+            }
+            SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(child.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
 }
 
 } // namespace
@@ -58,7 +90,7 @@ void MakeHardLink(const std::string& existing, const std::string& name) {
 }
 
 void MakeDirectory(const std::string& path) {
-    if (!CreateDirectoryW(Wide(path).c_str(), nullptr))
+    if (!CreateDirectoryW(Native(path).c_str(), nullptr))
         throw std::runtime_error("cannot make " + path);
 }
 
@@ -158,11 +190,7 @@ ScratchDirectory::ScratchDirectory(const std::string& base) {
 }
 
 ScratchDirectory::~ScratchDirectory() {
-    std::error_code ec;
-    // A read-only file cannot be deleted on Windows.
-    for (const auto& entry : sfs::recursive_directory_iterator(Native(path_), ec))
-        sfs::permissions(entry.path(), sfs::perms::owner_write, sfs::perm_options::add, ec);
-    sfs::remove_all(Native(path_), ec);
+    RemoveTree(LongForm(path_));
 }
 
 CurrentDirectory::CurrentDirectory(const std::string& path)
