@@ -26,6 +26,10 @@ using Mode = std::uint32_t; // permission bits as chmod(2) takes them, 07777
 using UserId = std::uint32_t;
 inline constexpr UserId kUnchanged = 0xFFFFFFFFu; // an owner or group left as it is
 inline constexpr int kSystemError = 1 << 20;      // below: errno values
+// What a write past the page cache needs: buffer, size and offset each a
+// whole number of the disk's logical blocks, 512 or 4096 bytes; a multiple
+// of 4096 is one on every disk.
+inline constexpr std::size_t kDirectAlignment = 4096;
 
 // What the file layer asks of a file's status, whatever the system.
 struct FileStatus {
@@ -70,8 +74,8 @@ class Env {
     // May write fewer bytes than asked.
     virtual int Write(int fd, const char* data, std::size_t size, std::size_t& written) = 0;
     // Writes past the page cache (on) or not; EINVAL where the file or its
-    // file system does not allow it (anything but a regular file). Such
-    // writes need buffer, size and offset in whole blocks, else EINVAL.
+    // file system does not allow it (anything but a regular file). Such a
+    // write not aligned to kDirectAlignment may fail with EINVAL.
     virtual int SetDirect(int fd, bool on) = 0;
     virtual int Sync(int fd) = 0;
     // A hint to start writing a range to disk now.

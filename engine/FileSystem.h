@@ -92,7 +92,7 @@ std::size_t ReadAt(Env& env, int fd, char* buffer, std::size_t size, Offset offs
 void WriteAll(Env& env, int fd, const char* data, std::size_t size);
 // Writes of a regular file from now on bypass the page cache (on) or not;
 // false when the file or its file system does not allow it. Such writes need
-// buffer, size and offset in whole pages.
+// buffer, size and offset aligned to kDirectAlignment.
 bool SetDirect(Env& env, int fd, bool on) noexcept;
 // One write of a file set direct: the bytes written, 0 when the file system
 // refuses the write as it stands (EINVAL). A short write leaves the rest to

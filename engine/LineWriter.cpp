@@ -9,7 +9,6 @@
 namespace kestrin {
 namespace {
 constexpr fs::Offset kWritebackStep = 8 << 20;
-constexpr std::size_t kDirectUnit = 4096; // what writing past the page cache needs
 } // namespace
 
 LineWriter::LineWriter(fs::Env& env, int fd, Options options)
@@ -132,8 +131,9 @@ void LineWriter::WriteBehind() {
 }
 
 void LineWriter::Write(const char* data, std::size_t size) {
-    const bool aligned = reinterpret_cast<std::uintptr_t>(data) % kDirectUnit == 0 &&
-                         size % kDirectUnit == 0 && written_ % kDirectUnit == 0;
+    constexpr std::size_t kUnit = fs::kDirectAlignment;
+    const bool aligned = reinterpret_cast<std::uintptr_t>(data) % kUnit == 0 && size % kUnit == 0 &&
+                         written_ % kUnit == 0;
     AboutFile(name_, [&] {
         const std::size_t done = direct_ && aligned ? fs::WriteDirect(env_, fd_, data, size) : 0;
         if (done < size && direct_) {

@@ -39,14 +39,13 @@ bool IsLink(Mode mode) {
 // How a descriptor was opened.
 enum Access { kRead = 1, kWrite = 2, kReadWrite = kRead | kWrite };
 
-// What writes past the page cache need of buffer, size and offset on a disk
-// of 512-byte sectors.
-constexpr std::size_t kDirectBlock = 512;
 constexpr int kMaxLinks = 40; // as Linux follows them
 
 bool Aligned(const void* data, std::size_t size, std::size_t offset) {
-    return reinterpret_cast<std::uintptr_t>(data) % kDirectBlock == 0 && size % kDirectBlock == 0 &&
-           offset % kDirectBlock == 0;
+    // As strict as the door allows: what is aligned here is on every disk.
+    constexpr std::size_t kUnit = kestrin::fs::kDirectAlignment;
+    return reinterpret_cast<std::uintptr_t>(data) % kUnit == 0 && size % kUnit == 0 &&
+           offset % kUnit == 0;
 }
 
 } // namespace
