@@ -184,17 +184,28 @@ drag_corner() {
   sleep 1.5
 }
 
-# A modal box: its frame centred on the screen, nothing to minimise or
-# maximise, and the program with no X window beyond the main window and it.
-expect_centred_box() {
-  local what=$1 id got w h x y actions
-  id="$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrin23$' | head -1 || true)"
-  [ -n "$id" ] || fail "$what: no box"
-  got="$(settled_frame "$id")"
+# The frame of window $2 centred on the screen, with its extents set.
+expect_centred() {
+  local what=$1 got w h x y
+  got="$(settled_frame "$2")"
   IFS='x+' read -r w h x y <<<"$got"
   local cx=$((x + w / 2)) cy=$((y + h / 2))
   { [ $((cx - 640)) -ge -1 ] && [ $((cx - 640)) -le 1 ] && [ $((cy - 400)) -ge -1 ] &&
     [ $((cy - 400)) -le 1 ]; } || fail "$what: frame $got has its centre at $cx,$cy"
+  xprop -id "$2" _NET_FRAME_EXTENTS | grep -q = || fail "$what: no _NET_FRAME_EXTENTS"
+  echo "ok ($wm): $what centred: $got"
+}
+
+# A modal box: its frame centred on the screen, nothing to minimise or
+# maximise, and the program with no X window beyond the main window and it.
+# The message window is hidden and shown again by the window manager too
+# (minimised and restored; under mutter, which minimises no modal box,
+# another workspace and back): it keeps its frame and its centre.
+expect_centred_box() {
+  local what=$1 id actions
+  id="$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrin23$' | head -1 || true)"
+  [ -n "$id" ] || fail "$what: no box"
+  expect_centred "$what" "$id"
   actions="$(xprop -id "$id" _NET_WM_ALLOWED_ACTIONS)"
   grep -q _NET_WM_ACTION_MAXIMIZE <<<"$actions" && fail "$what: can be maximised"
   # openbox offers minimising whatever a window asks ("don't let mwm hints kill
@@ -202,7 +213,22 @@ expect_centred_box() {
   [ "$wm" != openbox ] && grep -q _NET_WM_ACTION_MINIMIZE <<<"$actions" && fail "$what: can be minimised"
   [ "$(windows)" = 2 ] || fail "$what: the program has $(windows) X windows, not 2"
   import -window root "$scratch/$wm-$2.png"
-  echo "ok ($wm): $what centred: $got"
+  if [ "$2" = message ]; then
+    if [ "$wm" = mutter ]; then
+      xdotool set_num_desktops 2 2>/dev/null || true
+      sleep 0.3
+      xdotool set_desktop 1
+      sleep 0.6
+      xdotool set_desktop 0
+    else
+      xdotool windowminimize "$id"
+      sleep 0.6
+      xdotool windowactivate "$id" 2>/dev/null || xdotool windowmap "$id"
+    fi
+    sleep 0.4
+    expect_centred "$what hidden and shown again" "$id"
+    import -window root "$scratch/$wm-$2-again.png"
+  fi
   # Return on the box, and where the window manager keeps the focus
   # elsewhere, a click on its OK button.
   xdotool windowactivate "$id" 2>/dev/null || true
@@ -220,11 +246,12 @@ expect_centred_box() {
 }
 
 mkdir "$scratch/plain" "$scratch/message" "$scratch/error"
-# One file that is library and add file at once; its last line refers to
-# nothing, which gives a message window.
+# A library and an add file whose line refers to nothing, which gives a
+# message window; the add file comes first in both lists.
 message_library() {
-  printf '  SYMBOLTYP,1\r\n  DIALOG,2,20000,\r\n@nichts,1@\r\n' >"$scratch/message/eine.lib"
-  chown "$user" "$scratch/message/eine.lib"
+  printf '  SYMBOLTYP,1\r\n  DIALOG,2,20000,\r\n' >"$scratch/message/b.lib"
+  printf '@nichts,1@\r\n' >"$scratch/message/a.add"
+  chown "$user" "$scratch/message/b.lib" "$scratch/message/a.add"
 }
 printf '  SYMBOLTYP,x\r\n' >"$scratch/error/kaputt.lib"
 chown -R "$user" "$scratch/plain" "$scratch/message" "$scratch/error"
@@ -297,8 +324,8 @@ for wm in "${managers[@]}"; do
   message_library
   start "$scratch/message"
   [ "$(windows)" = 1 ] || fail "before any box: the program has $(windows) X windows, not 1"
-  click 110 34  # the file in the upper list
-  click 110 206 # the same file in the lower list
+  click 110 52  # the library, second in the upper list
+  click 110 206 # the add file, first in the lower list
   click 24 30   # type 1
   click 43 253  # Kestrin
   expect_centred_box "message window" message
