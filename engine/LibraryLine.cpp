@@ -27,10 +27,6 @@ bool IsEntryLine(std::string_view line) noexcept {
     return line.starts_with(kEntryPrefix);
 }
 
-bool IsInsertionMarker(std::string_view line) noexcept {
-    return IsEntryLine(line) && IsMarkerName(NameField(line));
-}
-
 bool IsMarkerName(std::string_view name) noexcept {
     return name == kMarkerName;
 }

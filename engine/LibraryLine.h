@@ -11,7 +11,6 @@ namespace kestrin {
 bool IsSymbolTypeLine(std::string_view line) noexcept;  // "  SYMBOLTYP,..."
 bool IsBlockTerminator(std::string_view line) noexcept; // exactly "NAME"
 bool IsEntryLine(std::string_view line) noexcept;       // "  DIALOG,..."
-bool IsInsertionMarker(std::string_view line) noexcept; // entry named "20000"
 
 // The text between the first and the second comma at or after the 1-based
 // position start; empty when start is past the end or the second comma is
@@ -33,6 +32,7 @@ std::int32_t SymbolTypeOf(std::string_view line);
 // The first code of an insertion marker. Throws ConversionError.
 std::int32_t MarkerCode(std::string_view line);
 
+// An entry line is the insertion marker when its name field is "20000".
 bool IsMarkerName(std::string_view name) noexcept;
 
 // Makes line the entry line with code and text (what follows the code's

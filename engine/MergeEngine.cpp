@@ -13,12 +13,4 @@ void MergeEngine::Run(const std::string& libraryPath, const std::string& addPath
     run_->Run(libraryPath, addPath, symbolType, options);
 }
 
-const StringList& MergeEngine::AddLines() const noexcept {
-    return run_->GetAddLines();
-}
-
-const EntryKeyList& MergeEngine::EntryKeys() const noexcept {
-    return run_->GetEntryKeys();
-}
-
 } // namespace kestrin

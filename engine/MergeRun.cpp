@@ -1,7 +1,7 @@
 #include "MergeRun.h"
 
-#include "CopyPass.h"
 #include "LibraryLock.h"
+#include "LibraryPasses.h"
 #include "TextEncodingGuess.h"
 #include "WorkingFile.h"
 #include "kestrin32/EngineError.h"
@@ -51,22 +51,22 @@ void MergeRun::ReadAddFile(const std::string& addPath, const RunOptions& options
         LineReader addFile = options.addFromStandardInput ? LineReader(env, fs::Duplicate(env, 0))
                                                           : LineReader(env, addPath);
         busy.On();
-        AddLines.Clear();
+        addLines_.Clear();
         addFileNotices_.clear();
         TextEncodingGuess guess; // while each line is at hand
         try {
             while (!addFile.AtEnd()) {
                 const std::string_view line = addFile.ReadLine();
-                AddLines.Append(line);
+                addLines_.Append(line);
                 guess.AddLine(line);
             }
         } catch (const std::bad_alloc&) {
             // An endless add file (/dev/zero): it is the cause, and what it
             // filled is given back rather than held until the next run.
-            AddLines.Clear();
+            addLines_.Clear();
             throw OutOfMemoryError();
         } catch (const TooLargeError&) {
-            AddLines.Clear(); // likewise: up to 4 GiB held for nothing
+            addLines_.Clear(); // likewise: up to 4 GiB held for nothing
             throw;
         }
         addFileNotices_ = guess.Notices();
@@ -75,12 +75,12 @@ void MergeRun::ReadAddFile(const std::string& addPath, const RunOptions& options
     });
 }
 
-void MergeRun::CopyAll(int symbolType, const ReferencePlan& plan, LineReader& library,
-                       LineWriter& writer) {
+void MergeRun::RunPasses(int symbolType, const ReferencePlan& plan, LineReader& library,
+                         LineWriter& writer) {
     for (const RunNotice notice : addFileNotices_)
         services_.Notice(notice);
-    if (!CopyPass(symbolType, AddLines, plan, EntryKeys, services_, observer_)
-             .CopyAll(library, writer)) {
+    if (!LibraryPasses(symbolType, addLines_, plan, entryKeys_, services_, observer_)
+             .RunAll(library, writer)) {
         services_.Notice(RunNotice::NothingInserted);
         if (library.LineFeedsOnly())
             services_.Notice(RunNotice::LibraryLineFeedsOnly);
@@ -103,7 +103,7 @@ void MergeRun::CopyToStandardOutput(int symbolType, const ReferencePlan& plan, L
     LineWriter writer(env, out.IsOpen() ? out.Get() : LineWriter::kNowhere,
                       {.bufferSize = 64 << 10, .name = options.outputPath});
     AboutFile(libraryPath, [&] {
-        CopyAll(symbolType, plan, library, writer);
+        RunPasses(symbolType, plan, library, writer);
         library.Close();
     });
     if (observer_)
@@ -218,7 +218,7 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
     ReadAddFile(addPath, options, addIdentity, busy);
     // Too many references are the add file's.
     const ReferencePlan plan =
-        AboutFile(addPath, [&] { return ReferencePlan(AddLines, EntryKeys); });
+        AboutFile(addPath, [&] { return ReferencePlan(addLines_, entryKeys_); });
 
     const LibraryLock lock = AboutFile(libraryPath, [&] {
         return LibraryLock(env, libraryPath,
@@ -251,10 +251,10 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
     AboutFile(workingName, [&] { WorkingFile::CheckCreatable(env, target); });
     AboutFile(destinationName, [&] { WorkingFile::CheckReplaceable(env, target); });
     Sink sink = AboutFile(workingName,
-                          [&] { return Sink(env, destination, ExpectedSize(lock, AddLines)); });
+                          [&] { return Sink(env, destination, ExpectedSize(lock, addLines_)); });
 
     AboutFile(libraryPath, [&] {
-        CopyAll(symbolType, plan, library, sink.Writer());
+        RunPasses(symbolType, plan, library, sink.Writer());
         library.Close();
     });
     if (observer_)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EntryKeyList.h"
+#include "EntryKeyTable.h"
 #include "LineReader.h"
 #include "LineWriter.h"
 #include "ReferencePlan.h"
@@ -24,17 +24,9 @@ class MergeRun {
   public:
     explicit MergeRun(RunServices& services) : services_(services) {}
 
-    // The whole run. Does nothing when either path is empty. The working file
-    // is made in the current directory. The library (links followed) is
-    // locked against other runs for the whole run; a run that finds it locked
-    // waits. Throws EngineError; the library is then untouched, or wholly
-    // replaced if the failure came after the replace.
-    // An EngineError names the file it is about (Path()), as given.
+    // As MergeEngine::Run promises.
     void Run(const std::string& libraryPath, const std::string& addPath, int symbolType,
              const RunOptions& options = {});
-
-    const StringList& GetAddLines() const noexcept { return AddLines; }
-    const EntryKeyList& GetEntryKeys() const noexcept { return EntryKeys; }
 
   private:
     void Merge(const std::string& libraryPath, const std::string& addPath, int symbolType,
@@ -45,13 +37,13 @@ class MergeRun {
     void CopyToStandardOutput(int symbolType, const ReferencePlan& plan, LineReader& library,
                               const std::string& libraryPath, const RunOptions& options);
     // Every pass over the library, into writer.
-    void CopyAll(int symbolType, const ReferencePlan& plan, LineReader& library,
-                 LineWriter& writer);
+    void RunPasses(int symbolType, const ReferencePlan& plan, LineReader& library,
+                   LineWriter& writer);
 
     RunServices& services_;
     ChangeObserver* observer_ = nullptr;
-    StringList AddLines;    // in one block: an add file of a million lines is one allocation
-    EntryKeyList EntryKeys; // with the codes of the entries the add lines refer to
+    StringList addLines_;     // in one block: an add file of a million lines is one allocation
+    EntryKeyTable entryKeys_; // with the codes of the entries the add lines refer to
     // What the add file looks like, told when the passes begin.
     std::vector<RunNotice> addFileNotices_;
 };

@@ -17,13 +17,14 @@ std::size_t NextAt(std::string_view text, std::size_t from) noexcept {
 
 } // namespace
 
-ReferencePlan::ReferencePlan(const StringList& lines, EntryKeyList& table) {
+ReferencePlan::ReferencePlan(const StringList& lines, EntryKeyTable& table) {
     // A StringList holds less than 4 GiB, so offsets and counts fit 32 bits.
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < lines.Count(); ++i)
         bytes += lines.At(i).size();
-    // Every key has two "@", so half the text bounds them.
-    table.BeginAsking(bytes / 2);
+    // A key takes two "@", but for an unclosed one at a line's end: so the
+    // keys are at most half the text and the lines.
+    table.StartRun((bytes + lines.Count()) / 2);
     firstOfLine_.reserve(lines.Count() + 1);
     firstOfLine_.push_back(0);
     // The table is told the keys of a few lines at a time: a large add
@@ -45,9 +46,8 @@ ReferencePlan::ReferencePlan(const StringList& lines, EntryKeyList& table) {
             }
             firstOfLine_.push_back(static_cast<std::uint32_t>(references_.size()));
         }
-        table.AskFor(keys);
+        table.Expect(keys);
     }
-    table.EndAsking(requests_);
 }
 
 } // namespace kestrin

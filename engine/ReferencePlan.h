@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BigArray.h"
-#include "EntryKeyList.h"
+#include "EntryKeyTable.h"
 #include "StringList.h"
 
 #include <cstddef>
@@ -12,9 +12,9 @@
 namespace kestrin {
 
 // The add lines cut at their references, once: each line's references in
-// order (where the "@" opens and where its key ends), and for each the request
-// by which the key table answers. The key table's lookups and the making of
-// every line walk the same cuts. A reference runs from an "@" to the next
+// order (where the "@" opens and where its key ends), numbered through all
+// lines as the key table numbers their keys. The making of every line walks
+// the same cuts. A reference runs from an "@" to the next
 // one; an "@" that is never closed takes the rest of the line as its key.
 class ReferencePlan {
   public:
@@ -24,9 +24,9 @@ class ReferencePlan {
     };
 
     // Cuts every line and tells table the keys, in their order (the table
-    // starts afresh). The plan reads the lines again when it is used: they
-    // must outlive it unchanged.
-    ReferencePlan(const StringList& lines, EntryKeyList& table);
+    // starts a new run): reference number r has key number r. The plan reads the lines again when
+    // it is used: they must outlive it unchanged.
+    ReferencePlan(const StringList& lines, EntryKeyTable& table);
     ReferencePlan(const ReferencePlan&) = delete;
     ReferencePlan& operator=(const ReferencePlan&) = delete;
 
@@ -34,17 +34,13 @@ class ReferencePlan {
     // to FirstOf(last).
     std::size_t FirstOf(std::size_t line) const noexcept { return firstOfLine_[line]; }
     const Reference& At(std::size_t reference) const noexcept { return references_[reference]; }
-    EntryKeyList::Request RequestOf(std::size_t reference) const noexcept {
-        return requests_[reference];
-    }
     static std::string_view KeyOf(std::string_view line, const Reference& reference) noexcept {
         return line.substr(reference.at + 1, reference.end - reference.at - 1);
     }
 
   private:
     BigArray<Reference> references_;
-    BigArray<EntryKeyList::Request> requests_; // by reference
-    std::vector<std::uint32_t> firstOfLine_;   // one past the last line too
+    std::vector<std::uint32_t> firstOfLine_; // one past the last line too
 };
 
 } // namespace kestrin

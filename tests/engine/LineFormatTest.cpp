@@ -221,7 +221,7 @@ TEST(LineKindTest, RecognisesExactPrefixesOnly) {
         EXPECT_EQ(IsSymbolTypeLine(c.line), c.symbolType) << c.line;
         EXPECT_EQ(IsBlockTerminator(c.line), c.terminator) << c.line;
         EXPECT_EQ(IsEntryLine(c.line), c.entry) << c.line;
-        EXPECT_EQ(IsInsertionMarker(c.line), c.marker) << c.line;
+        EXPECT_EQ(IsEntryLine(c.line) && IsMarkerName(NameField(c.line)), c.marker) << c.line;
     }
 }
 

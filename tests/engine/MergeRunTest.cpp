@@ -1,4 +1,4 @@
-#include "EntryKeyList.h"
+#include "EntryKeyTable.h"
 #include "RecordingServices.h"
 #include "StringList.h"
 #include "TestFiles.h"
@@ -78,8 +78,6 @@ TEST_F(MergeRunTest, WorkedExampleByteForByte) {
     EXPECT_EQ(services.busyOff, 1);
     EXPECT_EQ(testing_support::ListDirectory(dir.Path()),
               (std::vector<std::string>{"add.txt", "lib.sym"}));
-    EXPECT_EQ(testing_support::AllOf(engine.AddLines()),
-              (std::vector<std::string>{"Gamma,@Alpha,1@,x", "", "Delta,y"}));
 }
 
 TEST_F(MergeRunTest, KeyTableExampleReportsTheUnknownKey) {
@@ -162,13 +160,15 @@ TEST_F(MergeRunTest, RunCases) {
     }
 }
 
+// Neither the first run's lines nor its keys reach the second: its one key
+// is answered as the first of its own.
 TEST_F(MergeRunTest, SecondRunUsesOnlyTheSecondAddFile) {
-    const std::string marker = Lines({"  SYMBOLTYP,1", "  DIALOG,7,a,", "  DIALOG,10,20000,"});
+    const std::string marker =
+        Lines({"  SYMBOLTYP,1", "  DIALOG,7,a,", "  DIALOG,8,b,", "  DIALOG,10,20000,"});
     Merge(marker, "First,@a,1@\r\nSecond", 1);
-    const std::string result = Merge(marker, "Third,@A,1@", 1);
-    EXPECT_EQ(result, Lines({"  SYMBOLTYP,1", "  DIALOG,7,a,", "  DIALOG,10,Third,7"}));
-    EXPECT_EQ(testing_support::AllOf(engine.AddLines()), std::vector<std::string>{"Third,@A,1@"});
-    EXPECT_EQ(engine.EntryKeys().Count(), 1u);
+    const std::string result = Merge(marker, "Third,@B,1@", 1);
+    EXPECT_EQ(result,
+              Lines({"  SYMBOLTYP,1", "  DIALOG,7,a,", "  DIALOG,8,b,", "  DIALOG,10,Third,8"}));
 }
 
 TEST_F(MergeRunTest, EmptyPathsDoNothing) {
@@ -307,9 +307,9 @@ TEST(ListLimitTest, SayWhichFileIsTooLarge) {
          "Die Zusatzdatei ist zu groß (höchstens 4 GiB ohne Zeilenenden)"},
         {"an add file of 2^31 references",
          [&] {
-             EntryKeyList table;
-             table.BeginAsking(1);
-             table.AskFor(std::span(memory.As<std::string_view>(), kPastKeys));
+             EntryKeyTable table;
+             table.StartRun(1);
+             table.Expect(std::span(memory.As<std::string_view>(), kPastKeys));
          },
          "Die Zusatzdatei ist zu groß (höchstens 2147483646 Verweise)"},
     };

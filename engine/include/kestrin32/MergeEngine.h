@@ -8,9 +8,7 @@
 
 namespace kestrin {
 
-class EntryKeyList;
 class MergeRun;
-class StringList;
 
 namespace fs {
 class Env;
@@ -53,11 +51,6 @@ class MergeEngine {
     // An EngineError names the file it is about (Path()), as given.
     void Run(const std::string& libraryPath, const std::string& addPath, int symbolType,
              const RunOptions& options = {});
-
-    // The lists the engine keeps between runs; their classes are the
-    // engine's own, so only it (and its tests) can look inside.
-    const StringList& AddLines() const noexcept;
-    const EntryKeyList& EntryKeys() const noexcept;
 
   private:
     std::unique_ptr<MergeRun> run_;

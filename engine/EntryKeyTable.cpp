@@ -1,4 +1,4 @@
-#include "EntryKeyList.h"
+#include "EntryKeyTable.h"
 
 #include "kestrin32/Cp1252.h"
 #include "kestrin32/EngineError.h"
@@ -52,17 +52,17 @@ std::optional<std::size_t> ParseOccurrence(std::string_view digits) {
 
 } // namespace
 
-TooLargeError EntryKeyList::TooManyEntries() {
+TooLargeError EntryKeyTable::TooManyEntries() {
     return TooLargeError("Die Bibliothek ist zu groß (höchstens " + std::to_string(kMaxEntries) +
                          " Einträge des Symboltyps bis zu einer Einfügemarke)");
 }
 
-std::string_view EntryKeyList::NameText(std::uint32_t name) const noexcept {
+std::string_view EntryKeyTable::NameText(std::uint32_t name) const noexcept {
     return std::string_view(names_).substr(nameStarts_[name],
                                            nameStarts_[name + 1] - nameStarts_[name]);
 }
 
-std::size_t EntryKeyList::SlotOf(std::string_view folded, std::uint64_t hash) const noexcept {
+std::size_t EntryKeyTable::SlotOf(std::string_view folded, std::uint64_t hash) const noexcept {
     const std::size_t mask = slots_.size() - 1;
     const auto check = static_cast<std::uint32_t>(hash >> 32);
     const std::size_t inline_ = std::min(folded.size(), kInline);
@@ -77,7 +77,7 @@ std::size_t EntryKeyList::SlotOf(std::string_view folded, std::uint64_t hash) co
     }
 }
 
-EntryKeyList::Slot& EntryKeyList::Insert(std::string_view folded, std::uint64_t hash) {
+EntryKeyTable::Slot& EntryKeyTable::Insert(std::string_view folded, std::uint64_t hash) {
     if ((nameCount_ + 1) * 2 > slots_.size())
         Grow(slots_.empty() ? 64 : slots_.size() * 2);
     Slot& slot = slots_[SlotOf(folded, hash)];
@@ -92,7 +92,7 @@ EntryKeyList::Slot& EntryKeyList::Insert(std::string_view folded, std::uint64_t 
     return slot;
 }
 
-void EntryKeyList::Grow(std::size_t size) {
+void EntryKeyTable::Grow(std::size_t size) {
     BigArray<Slot> old = std::move(slots_);
     slots_.resize(size);
     std::fill_n(slots_.data(), size, Slot{});
@@ -107,8 +107,8 @@ void EntryKeyList::Grow(std::size_t size) {
     }
 }
 
-void EntryKeyList::AppendAll(std::span<const std::string_view> names,
-                             std::span<const std::string_view> codes) {
+void EntryKeyTable::AppendAll(std::span<const std::string_view> names,
+                              std::span<const std::string_view> codes) {
     if (slots_.empty()) { // nothing was asked for
         if (names.size() > kMaxEntries - entries_)
             throw TooManyEntries();
@@ -116,11 +116,10 @@ void EntryKeyList::AppendAll(std::span<const std::string_view> names,
         return;
     }
     // Every slot of a batch asked for first, then the names entered in order.
-    constexpr std::size_t kBatch = 32;
-    folded_.resize(kBatch);
-    hashes_.resize(kBatch);
-    for (std::size_t first = 0; first < names.size(); first += kBatch) {
-        const std::size_t count = std::min(kBatch, names.size() - first);
+    folded_.resize(kEntriesTogether);
+    hashes_.resize(kEntriesTogether);
+    for (std::size_t first = 0; first < names.size(); first += kEntriesTogether) {
+        const std::size_t count = std::min(kEntriesTogether, names.size() - first);
         for (std::size_t k = 0; k < count; ++k) {
             FoldCase(names[first + k], folded_[k]);
             hashes_[k] = HashOf(folded_[k]);
@@ -132,7 +131,7 @@ void EntryKeyList::AppendAll(std::span<const std::string_view> names,
     }
 }
 
-void EntryKeyList::Enter(std::string_view folded, std::uint64_t hash, std::string_view code) {
+void EntryKeyTable::Enter(std::string_view folded, std::uint64_t hash, std::string_view code) {
     if (entries_ >= kMaxEntries)
         throw TooManyEntries();
     ++entries_;
@@ -153,7 +152,7 @@ void EntryKeyList::Enter(std::string_view folded, std::uint64_t hash, std::strin
     nextLater_.push_back(static_cast<std::uint32_t>(&slot - slots_.data()));
 }
 
-void EntryKeyList::Keep(Request request, std::string_view code) {
+void EntryKeyTable::Keep(Request request, std::string_view code) {
     Code& kept = codes_[request];
     kept.pass = pass_;
     if (code.size() <= sizeof(kept.text)) {
@@ -170,10 +169,19 @@ void EntryKeyList::Keep(Request request, std::string_view code) {
         std::memcpy(kept.text, where.data(), sizeof(where));
         longCodes_.append(code);
     }
-    ++kept_;
 }
 
-std::optional<std::string_view> EntryKeyList::CodeOf(Request request) const noexcept {
+std::optional<std::string_view> EntryKeyTable::CodeOf(std::size_t key) {
+    if (!pendingEnds_.empty())
+        EnterPending();
+    if (key >= requests_.size())
+        return std::nullopt;
+    // The keys are mostly asked for in order: the code of one further on is
+    // fetched meanwhile.
+    constexpr std::size_t kAhead = 128;
+    if (key + kAhead < requests_.size() && requests_[key + kAhead] < codes_.size())
+        __builtin_prefetch(&codes_[requests_[key + kAhead]]);
+    const Request request = requests_[key];
     if (request >= codes_.size())
         return std::nullopt;
     const Code& kept = codes_[request];
@@ -186,14 +194,14 @@ std::optional<std::string_view> EntryKeyList::CodeOf(Request request) const noex
     return std::string_view(longCodes_).substr(where[0], where[1]);
 }
 
-void EntryKeyList::ReadNextLater() noexcept {
+void EntryKeyTable::ReadNextLater() noexcept {
     for (const std::uint32_t i : nextLater_)
         if (slots_[i].next == kLater)
             slots_[i].next = wanted_[slots_[i].wanted];
     nextLater_.clear();
 }
 
-void EntryKeyList::BeginAsking(std::size_t atMostKeys) {
+void EntryKeyTable::StartRun(std::size_t atMostKeys) {
     // A new table; a large one's memory goes back first.
     slots_.Free();
     names_ = {};
@@ -204,9 +212,13 @@ void EntryKeyList::BeginAsking(std::size_t atMostKeys) {
     codes_.Free();
     nameOfKey_.Free();
     occurrenceOfKey_.Free();
+    requests_.Free();
+    numbered_ = false;
+    pending_ = {};
+    pendingEnds_ = {};
     longCodes_ = {};
     pass_ = 1;
-    entries_ = kept_ = 0;
+    entries_ = 0;
     touched_ = {};
     nextLater_ = {};
     // Straight to a table for as many names as keys, up to one large page:
@@ -214,7 +226,7 @@ void EntryKeyList::BeginAsking(std::size_t atMostKeys) {
     Grow(std::bit_ceil(2 * std::clamp<std::size_t>(atMostKeys, 32, kNamesAtOnce)));
 }
 
-void EntryKeyList::AskFor(std::span<const std::string_view> keys) {
+void EntryKeyTable::Expect(std::span<const std::string_view> keys) {
     if (nameOfKey_.size() + keys.size() >= kNoRequest / 2)
         throw TooLargeError("Die Zusatzdatei ist zu groß (höchstens " +
                             std::to_string(kNoRequest / 2 - 1) + " Verweise)");
@@ -249,9 +261,10 @@ void EntryKeyList::AskFor(std::span<const std::string_view> keys) {
     }
 }
 
-void EntryKeyList::EndAsking(BigArray<Request>& requests) {
+void EntryKeyTable::NumberRequests() {
     // Each key's name becomes its request in place.
-    requests = std::move(nameOfKey_);
+    requests_ = std::move(nameOfKey_);
+    BigArray<Request>& requests = requests_;
     const BigArray<std::uint32_t>& nameOfKey = requests;
     const std::size_t keyCount = requests.size();
     // Then each name's occurrences, sorted without repeats.
@@ -297,15 +310,19 @@ void EntryKeyList::EndAsking(BigArray<Request>& requests) {
             Rewind(slots_[i]);
 }
 
-void EntryKeyList::Rewind(Slot& slot) noexcept {
+void EntryKeyTable::Rewind(Slot& slot) noexcept {
     slot.count = 0;
     slot.wanted = wantedStart_[slot.name];
     slot.next = wanted_[slot.wanted];
 }
 
-void EntryKeyList::Clear() noexcept {
-    // Only what this pass counted goes back; the codes kept are of the pass
-    // before once the stamp moves on.
+void EntryKeyTable::StartPass() {
+    if (!numbered_) {
+        NumberRequests();
+        numbered_ = true;
+    }
+    // Only what the last pass counted goes back; the codes kept are of the
+    // pass before once the stamp moves on.
     for (const std::uint32_t i : touched_)
         Rewind(slots_[i]);
     if (++pass_ == 0) { // the stamp comes round: no code may look kept
@@ -315,8 +332,33 @@ void EntryKeyList::Clear() noexcept {
     touched_.clear();
     nextLater_.clear();
     longCodes_.clear();
-    kept_ = 0;
+    pending_.clear();
+    pendingEnds_.clear();
     entries_ = 0;
+}
+
+void EntryKeyTable::Record(std::string_view name, std::string_view code) {
+    pending_.append(name);
+    pendingEnds_.push_back(pending_.size());
+    pending_.append(code);
+    pendingEnds_.push_back(pending_.size());
+    if (pendingEnds_.size() == 2 * kEntriesTogether)
+        EnterPending();
+}
+
+void EntryKeyTable::EnterPending() {
+    const std::string_view pending(pending_);
+    pendingNames_.clear();
+    pendingCodes_.clear();
+    for (std::size_t k = 0, begin = 0; k < pendingEnds_.size(); k += 2) {
+        pendingNames_.push_back(pending.substr(begin, pendingEnds_[k] - begin));
+        pendingCodes_.push_back(
+            pending.substr(pendingEnds_[k], pendingEnds_[k + 1] - pendingEnds_[k]));
+        begin = pendingEnds_[k + 1];
+    }
+    AppendAll(pendingNames_, pendingCodes_);
+    pending_.clear();
+    pendingEnds_.clear();
 }
 
 } // namespace kestrin

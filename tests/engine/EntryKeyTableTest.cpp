@@ -1,4 +1,4 @@
-#include "EntryKeyList.h"
+#include "EntryKeyTable.h"
 #include "RecordingServices.h"
 #include "TestFiles.h"
 #include "kestrin32/Cp1252.h"
@@ -42,18 +42,24 @@ class LinearKeyModel {
     std::vector<std::string> keys_, codes_;
 };
 
-// A table asked for keys, in one part or several.
-BigArray<EntryKeyList::Request> AskFor(EntryKeyList& table, const std::vector<std::string>& keys,
-                                       std::size_t parts = 1) {
+// A table told a run's keys, in one part or several.
+void Expect(EntryKeyTable& table, const std::vector<std::string>& keys, std::size_t parts = 1) {
     const std::vector<std::string_view> views(keys.begin(), keys.end());
-    BigArray<EntryKeyList::Request> requests;
-    table.BeginAsking(views.size());
+    table.StartRun(views.size());
     for (std::size_t part = 0; part < parts; ++part)
-        table.AskFor(std::span(views).subspan(views.size() * part / parts,
+        table.Expect(std::span(views).subspan(views.size() * part / parts,
                                               views.size() * (part + 1) / parts -
                                                   views.size() * part / parts));
-    table.EndAsking(requests);
-    return requests;
+}
+
+// What the table answers for each key.
+std::vector<std::optional<std::string>> Answers(EntryKeyTable& table, std::size_t keys) {
+    std::vector<std::optional<std::string>> found;
+    for (std::size_t k = 0; k < keys; ++k) {
+        const auto code = table.CodeOf(k);
+        found.push_back(code ? std::optional<std::string>(*code) : std::nullopt);
+    }
+    return found;
 }
 
 std::string RandomName(std::mt19937& random) {
@@ -84,100 +90,87 @@ std::string RandomKey(std::mt19937& random) {
 
 // Told the keys it will be asked for, the table keeps only their entries:
 // every answer must be the code that a scan from the front finds, over
-// several passes, however the keys were given.
-TEST(EntryKeyListTest, AgreesWithTheLinearScanOnRandomData) {
+// several passes, however the keys were given, and in the middle of a pass
+// too.
+TEST(EntryKeyTableTest, AgreesWithTheLinearScanOnRandomData) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 random(seed);
         std::vector<std::string> keys;
         for (int k = 0; k < 60; ++k)
             keys.push_back(RandomKey(random));
         keys.push_back(keys.front()); // asked for twice
-        EntryKeyList table;
-        const auto requests = AskFor(table, keys, 1 + seed % 3);
-        ASSERT_EQ(requests.size(), keys.size());
+        EntryKeyTable table;
+        Expect(table, keys, 1 + seed % 3);
         for (int pass = 0; pass < 3; ++pass) {
             LinearKeyModel model;
-            table.Clear();
-            std::vector<std::string> storage, codeStorage;
+            table.StartPass();
             for (int step = 0; step < 300; ++step) {
-                storage.push_back(RandomName(random));
+                const std::string name = RandomName(random);
                 // Codes that fit their place, empty ones and ones that do not.
-                codeStorage.push_back(step % 11 == 0  ? std::string()
-                                      : step % 7 == 0 ? std::string(15 + step % 3, 'c') +
-                                                            std::to_string(pass * 1000 + step)
-                                                      : std::to_string(pass * 1000 + step));
-                model.Append(storage.back(), codeStorage.back());
-            }
-            const std::vector<std::string_view> names(storage.begin(), storage.end());
-            const std::vector<std::string_view> codes(codeStorage.begin(), codeStorage.end());
-            // In two batches of odd sizes, as a pass settles them.
-            table.AppendAll(std::span(names).first(37), std::span(codes).first(37));
-            table.AppendAll(std::span(names).subspan(37), std::span(codes).subspan(37));
-            std::set<EntryKeyList::Request> found;
-            for (std::size_t k = 0; k < keys.size(); ++k) {
-                const auto want = model.Find(keys[k]);
-                const auto code = table.CodeOf(requests[k]);
-                ASSERT_EQ(code.has_value(), want.has_value())
-                    << "seed " << seed << " pass " << pass << " key " << keys[k];
-                if (want) {
-                    EXPECT_EQ(*code, *want) << "seed " << seed << " key " << keys[k];
-                    found.insert(requests[k]);
+                const std::string code = step % 11 == 0  ? std::string()
+                                         : step % 7 == 0 ? std::string(15 + step % 3, 'c') +
+                                                               std::to_string(pass * 1000 + step)
+                                                         : std::to_string(pass * 1000 + step);
+                model.Append(name, code);
+                table.Record(name, code);
+                if (step != 37 && step != 299)
+                    continue;
+                for (std::size_t k = 0; k < keys.size(); ++k) {
+                    const auto want = model.Find(keys[k]);
+                    const auto answer = table.CodeOf(k);
+                    ASSERT_EQ(answer.has_value(), want.has_value())
+                        << "seed " << seed << " pass " << pass << " step " << step << " key "
+                        << keys[k];
+                    if (want) {
+                        EXPECT_EQ(*answer, *want) << "seed " << seed << " key " << keys[k];
+                    }
                 }
             }
-            EXPECT_EQ(table.Count(), found.size()) << "seed " << seed << " pass " << pass;
         }
     }
 }
 
-TEST(EntryKeyListTest, CountsOccurrencesPerNameWithoutCase) {
-    EntryKeyList table;
+TEST(EntryKeyTableTest, CountsOccurrencesPerNameWithoutCase) {
+    EntryKeyTable table;
     const std::vector<std::string> keys{"ALPHA,2", "alpha,1", ",2",     "Alpha,3", "Alpha,02",
                                         "",        "Beta",    "Beta,0", "beta,1",  "Beta,1,1"};
-    const auto requests = AskFor(table, keys);
-    const std::vector<std::string_view> names{"Alpha", "Beta", "alpha", "", ""};
-    const std::vector<std::string_view> codes{"1", "2", "3", "4", "5"};
-    table.AppendAll(names, codes);
-    std::vector<std::optional<std::string>> found;
-    for (const auto request : std::span(requests.data(), requests.size())) {
-        const auto code = table.CodeOf(request);
-        found.push_back(code ? std::optional<std::string>(*code) : std::nullopt);
-    }
-    EXPECT_EQ(found, (std::vector<std::optional<std::string>>{
-                         "3", "1", "5", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, "2", std::nullopt}));
-    EXPECT_EQ(table.Count(), 4u);
-    for (const std::size_t k : {4, 5, 6, 7}) // no occurrence as the table writes it
-        EXPECT_EQ(requests[k], EntryKeyList::kNoRequest) << keys[k];
+    Expect(table, keys);
+    table.StartPass();
+    const std::vector<std::pair<std::string_view, std::string_view>> entries{
+        {"Alpha", "1"}, {"Beta", "2"}, {"alpha", "3"}, {"", "4"}, {"", "5"}};
+    for (const auto& [name, code] : entries)
+        table.Record(name, code);
+    EXPECT_EQ(Answers(table, keys.size()),
+              (std::vector<std::optional<std::string>>{"3", "1", "5", std::nullopt, std::nullopt,
+                                                       std::nullopt, std::nullopt, std::nullopt,
+                                                       "2", std::nullopt}));
 }
 
 // A library of many markers: each pass knows only its own entries' codes,
 // however many passes came before.
-TEST(EntryKeyListTest, ForgetsTheCodesOfEarlierPasses) {
-    EntryKeyList table;
-    const auto requests = AskFor(table, {"a,1", "b,1"});
-    const std::vector<std::string_view> both{"a", "b"}, a{"a"};
-    const std::vector<std::string_view> bothCodes{"1", "a code too long for its place"};
-    table.AppendAll(both, bothCodes);
+TEST(EntryKeyTableTest, ForgetsTheCodesOfEarlierPasses) {
+    EntryKeyTable table;
+    Expect(table, {"a,1", "b,1"});
+    table.StartPass();
+    table.Record("a", "1");
+    table.Record("b", "a code too long for its place");
     for (int pass = 1; pass <= 600; ++pass) {
-        table.Clear();
+        table.StartPass();
         const std::string code = std::to_string(pass);
-        const std::vector<std::string_view> codes{code};
-        table.AppendAll(a, codes);
-        ASSERT_EQ(table.CodeOf(requests[0]), code) << "pass " << pass;
-        ASSERT_FALSE(table.CodeOf(requests[1])) << "pass " << pass;
+        table.Record("a", code);
+        ASSERT_EQ(table.CodeOf(0), code) << "pass " << pass;
+        ASSERT_FALSE(table.CodeOf(1)) << "pass " << pass;
     }
 }
 
-// A table asked for nothing (an add file without references) still counts
-// the entries of a pass and finds nothing.
-TEST(EntryKeyListTest, AskedForNothingFindsNothing) {
-    EntryKeyList table;
+// A table told no key (an add file without references) still counts the
+// entries of a pass and finds nothing.
+TEST(EntryKeyTableTest, ToldNoKeyFindsNothing) {
+    EntryKeyTable table;
     EXPECT_FALSE(table.CodeOf(0));
-    const auto requests = AskFor(table, {});
-    const std::vector<std::string_view> names{"a"}, codes{"1"};
-    table.AppendAll(names, codes);
-    EXPECT_EQ(requests.size(), 0u);
-    EXPECT_EQ(table.Count(), 0u);
+    Expect(table, {});
+    table.StartPass();
+    table.Record("a", "1");
     EXPECT_FALSE(table.CodeOf(0));
 }
 

@@ -19,47 +19,38 @@ class TooLargeError;
 // equals it without regard to case, as a scan from the front would find it.
 //
 // A run knows every key it will ask for before it reads the library (they
-// stand in its add file). So the table is told them first, once, and numbers
-// them as requests; then, pass after pass, it counts every entry but keeps
-// only the codes of the entries a request names. A pass of millions of
-// entries needs memory for the keys asked for alone, and a code costs one
-// read.
+// stand in its add file). So the table is told them first, once; then, pass
+// after pass, it counts every entry but keeps only the codes of the entries
+// a key names. A pass of millions of entries needs memory for the keys asked
+// for alone, and a code costs one read.
 //
-// A pass holds at most kMaxEntries entries, a run asks for fewer than 2^31
+// A pass holds at most kMaxEntries entries, a run tells fewer than 2^31
 // keys, and the long codes a pass keeps take at most 4 GiB; past that the
 // table fails with TooLargeError.
-class EntryKeyList {
+class EntryKeyTable {
   public:
+    // A new table for the keys of a run (about atMostKeys of them).
+    void StartRun(std::size_t atMostKeys);
+    // The next keys the run will ask for: the k-th key told since StartRun,
+    // from 0, is key number k.
+    void Expect(std::span<const std::string_view> keys);
+
+    // A pass begins: no entry is recorded; the keys stay.
+    void StartPass();
+    // The next entry of this pass.
+    void Record(std::string_view name, std::string_view code);
+    // The code of the entry that key number key names among those recorded
+    // in this pass, if any. Fastest asked in key order. The view stays valid
+    // until the table changes.
+    std::optional<std::string_view> CodeOf(std::size_t key);
+
+  private:
     using Request = std::uint32_t;
     static constexpr Request kNoRequest = UINT32_MAX; // a key no entry can have
 
-    // The keys of a run, given in one or more parts between BeginAsking and
-    // EndAsking (atMostKeys: about how many there will be). EndAsking numbers
-    // them in their order: requests[i] is the request of the i-th key, by
-    // which CodeOf answers. Asking again starts a new table.
-    void BeginAsking(std::size_t atMostKeys);
-    void AskFor(std::span<const std::string_view> keys);
-    void EndAsking(BigArray<Request>& requests);
-
-    // The next entries of this pass, in order, their memory fetched together.
-    void AppendAll(std::span<const std::string_view> names,
-                   std::span<const std::string_view> codes);
-    // The code of the entry a request names, if this pass had it. The view
-    // stays valid until the table changes.
-    std::optional<std::string_view> CodeOf(Request request) const noexcept;
-    // Asks the memory for what CodeOf(request) will read, without waiting.
-    void PrefetchCode(Request request) const noexcept {
-        if (request < codes_.size())
-            __builtin_prefetch(&codes_[request]);
-    }
-
-    // The entries of this pass that a request names.
-    std::size_t Count() const noexcept { return kept_; }
-    // Starts the next pass; the requests stay.
-    void Clear() noexcept;
-
-  private:
     // What holds between the calls above:
+    // - requests_[k] is the request of key number k once the first pass has
+    //   begun; until then the keys wait in nameOfKey_ and occurrenceOfKey_.
     // - slots_ is an open-addressing table of the distinct folded names asked
     //   for (nameCount_ of them, at most half full, its size a power of two);
     //   an empty slot has name kNoName. A name's text is names_ from
@@ -74,6 +65,10 @@ class EntryKeyList {
     //   the slots counted in this pass, nextLater_ those with next kLater.
     // - A code is of this pass when it carries pass_ as its stamp, which is
     //   never 0: a new pass resets no code.
+    // - The entries recorded last, up to kEntriesTogether, wait in pending_
+    //   (names and codes back to back, pendingEnds_ where each ends) until
+    //   they are entered together, their slots fetched at once; a lookup
+    //   enters them first.
     static constexpr std::uint32_t kNoName = UINT32_MAX;
     static constexpr std::uint32_t kLater = UINT32_MAX - 1;         // Slot::next, unread
     static constexpr std::uint32_t kMaxOccurrence = UINT32_MAX - 2; // of a key asked for
@@ -104,6 +99,11 @@ class EntryKeyList {
     static_assert(sizeof(Code) == 16);
 
     static TooLargeError TooManyEntries(); // of a pass
+    // The requests of the keys told, each key's name becoming its request.
+    void NumberRequests();
+    void EnterPending();
+    void AppendAll(std::span<const std::string_view> names,
+                   std::span<const std::string_view> codes);
     // The entry of a folded name in this pass.
     void Enter(std::string_view folded, std::uint64_t hash, std::string_view code);
     void Keep(Request request, std::string_view code);
@@ -131,13 +131,20 @@ class EntryKeyList {
     std::uint8_t pass_ = 1;
 
     std::size_t entries_ = 0; // of this pass
-    std::size_t kept_ = 0;
     std::vector<std::uint32_t> touched_;
     std::vector<std::uint32_t> nextLater_;
+
+    BigArray<Request> requests_; // by key
+    bool numbered_ = false;
 
     // While asking: each key's name (kNoName for a key that can name no
     // entry) and occurrence.
     BigArray<std::uint32_t> nameOfKey_, occurrenceOfKey_;
+
+    static constexpr std::size_t kEntriesTogether = 32;
+    std::string pending_;
+    std::vector<std::size_t> pendingEnds_;
+    std::vector<std::string_view> pendingNames_, pendingCodes_;
 
     // Scratch of one batch of names or keys.
     std::vector<std::string> folded_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EntryKeyList.h"
+#include "EntryKeyTable.h"
 #include "LineReader.h"
 #include "LineWriter.h"
 #include "ReferencePlan.h"
@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kestrin {
 
@@ -21,29 +20,23 @@ namespace kestrin {
 // entries in the key table, and writes the add lines in the marker's place,
 // numbered from its code, their references expanded to the codes of this
 // pass's entries.
-class CopyPass {
+class LibraryPasses {
   public:
     // plan: of addLines, told to keys. observer may be null.
-    CopyPass(int symbolType, const StringList& addLines, const ReferencePlan& plan,
-             EntryKeyList& keys, RunServices& services, ChangeObserver* observer) noexcept
+    LibraryPasses(int symbolType, const StringList& addLines, const ReferencePlan& plan,
+                  EntryKeyTable& keys, RunServices& services, ChangeObserver* observer) noexcept
         : symbolType_(symbolType), addLines_(addLines), plan_(plan), keys_(keys),
           services_(services), observer_(observer) {}
-    CopyPass(const CopyPass&) = delete;
-    CopyPass& operator=(const CopyPass&) = delete;
+    LibraryPasses(const LibraryPasses&) = delete;
+    LibraryPasses& operator=(const LibraryPasses&) = delete;
 
     // Every pass, until the library's end. Returns whether a marker took the
     // add lines (one with a code above 0).
-    bool CopyAll(LineReader& library, LineWriter& writer);
+    bool RunAll(LineReader& library, LineWriter& writer);
 
   private:
     // One pass; returns the marker's code, or 0 when the pass found none.
     std::int32_t CopyToMarker(LineReader& library, LineWriter& writer);
-    // An entry line that is not the marker, by its name and code fields,
-    // under its key. Entries are
-    // recorded in batches, so that their keys' memory is fetched together;
-    // the table sees them once settled.
-    void RecordEntry(std::string_view name, std::string_view code);
-    void SettleEntries();
     // The new entry lines for one marker, numbered from startCode.
     void InsertAddLines(std::int32_t startCode, LineWriter& writer);
     // Add line i with every reference replaced, into result. An unknown key
@@ -58,14 +51,10 @@ class CopyPass {
     const int symbolType_;
     const StringList& addLines_;
     const ReferencePlan& plan_;
-    EntryKeyList& keys_;
+    EntryKeyTable& keys_;
     RunServices& services_;
     ChangeObserver* const observer_;
 
-    static constexpr std::size_t kEntriesTogether = 32;
-    std::string pending_; // names and codes of the entries not yet settled
-    std::vector<std::size_t> pendingEnds_;
-    std::vector<std::string_view> pendingNames_, pendingCodes_;
     std::string expanded_, newLine_; // of the line being made
 };
 

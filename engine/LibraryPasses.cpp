@@ -1,0 +1,97 @@
+#include "LibraryPasses.h"
+
+#include "LibraryLine.h"
+#include "kestrin32/Cp1252.h"
+#include "kestrin32/EngineError.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace kestrin {
+
+bool LibraryPasses::RunAll(LineReader& library, LineWriter& writer) {
+    bool inserted = false;
+    while (!library.AtEnd()) {
+        const std::int32_t start = CopyToMarker(library, writer);
+        InsertAddLines(start, writer);
+        inserted = inserted || start > 0;
+    }
+    return inserted;
+}
+
+std::int32_t LibraryPasses::CopyToMarker(LineReader& library, LineWriter& writer) {
+    keys_.StartPass();
+    while (!library.AtEnd()) {
+        const std::string_view line = library.ReadLine();
+        writer.WriteLine(line);
+        Keep(line);
+        if (!IsSymbolTypeLine(line) || SymbolTypeOf(line) != symbolType_)
+            continue;
+
+        // Inside the block only entry lines and its terminator mean anything.
+        while (!library.AtEnd()) {
+            const std::string_view inner = library.ReadLine();
+            if (IsBlockTerminator(inner)) {
+                writer.WriteLine(inner);
+                Keep(inner);
+                break;
+            }
+            if (IsEntryLine(inner)) {
+                const std::string_view name = NameField(inner);
+                if (IsMarkerName(name)) {
+                    if (observer_)
+                        observer_->Removed(inner);
+                    return MarkerCode(inner);
+                }
+                keys_.Record(name, CodeField(inner));
+            }
+            writer.WriteLine(inner);
+            Keep(inner);
+        }
+    }
+    return 0;
+}
+
+void LibraryPasses::InsertAddLines(std::int32_t startCode, LineWriter& writer) {
+    if (startCode <= 0)
+        return;
+    for (std::size_t i = 0; i < addLines_.Count(); ++i) {
+        if (addLines_.At(i).empty())
+            continue;
+        const auto code = static_cast<std::int64_t>(startCode) + static_cast<std::int64_t>(i);
+        if (code > std::numeric_limits<std::int32_t>::max())
+            throw ConversionError(std::to_string(code));
+        // Expand first: it may show messages, and newLine_ is reused.
+        ExpandReferences(i, writer, expanded_);
+        MakeEntryLine(code, expanded_, newLine_);
+        writer.WriteLine(newLine_);
+        if (observer_)
+            observer_->Added(newLine_);
+    }
+}
+
+void LibraryPasses::ExpandReferences(std::size_t i, LineWriter& writer, std::string& result) {
+    constexpr std::string_view kUnresolved = "ERROR";
+    const std::string_view line = addLines_.At(i);
+    result.clear();
+    std::size_t from = 0; // what is not yet in result
+    for (std::size_t r = plan_.FirstOf(i); r < plan_.FirstOf(i + 1); ++r) {
+        const ReferencePlan::Reference& reference = plan_.At(r);
+        result.append(line.substr(from, reference.at - from));
+        if (const auto code = keys_.CodeOf(r)) {
+            result.append(*code);
+        } else {
+            // A write that failed before this line ends the run before its message.
+            writer.WaitForWrites();
+            services_.ShowUnresolved("Fehler : Codenummer " +
+                                         Cp1252ToUtf8(ReferencePlan::KeyOf(line, reference)) +
+                                         " nicht vorhanden!",
+                                     i + 1);
+            result.append(kUnresolved);
+        }
+        from = std::min<std::size_t>(reference.end + 1, line.size());
+    }
+    result.append(line.substr(from));
+}
+
+} // namespace kestrin
