@@ -14,6 +14,7 @@
 #include <csignal>
 #include <map>
 #include <optional>
+#include <span>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -135,6 +136,7 @@ class FaultTest : public ::testing::Test {
     std::string library = dir / kLib;
     std::string addFile = dir / kAddFile;
     std::string beside = dir / "tmpSymLib.$$$.*"; // the copy beside the library
+    std::string directory = dir.Path();           // the library's, flushed after the replace
     std::optional<testing_support::CurrentDirectory> cwd;
     FaultEnv env{fs::SystemEnv()};
     bool attributes = false;
@@ -200,20 +202,85 @@ class FaultTest : public ::testing::Test {
         return merged_[key];
     }
 
+    // Runs each row with its faults planned. The run ends with the row's
+    // message (or succeeds where a failure only means that something cannot
+    // be carried over); the library is untouched, or wholly replaced when the
+    // failure comes after the replace; nothing stays open; the cursor is
+    // restored; no message about a reference comes before a write's error.
+    void ExpectEachFailsCleanly(std::span<const Row> rows) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            if ((row.otherOwner && !testing_support::IsRoot()) ||
+                (row.needsAttributes && !attributes))
+                continue;
+            const std::string& merged = Merged(row);
+            Prepare(row);
+            // On another file system the rename over the library fails with EXDEV.
+            if (row.otherFileSystem)
+                env.Plan(Fails(Operation::Rename, kLib, EXDEV));
+            for (const Fault& fault : row.faults)
+                env.Plan(fault);
+            const int descriptors = testing_support::OpenDescriptorCount();
+            testing_support::RecordingServices services;
+            const std::string message = Run(services, row);
+            EXPECT_EQ(env.Untaken(), 0) << "a fault met no call";
+            env.Reset();
+
+            EXPECT_EQ(message, row.message);
+            EXPECT_TRUE(services.messages.empty());
+            std::vector<RunNotice> notices;
+            // On Windows the library has no mode of its own (on POSIX 0604): the
+            // new file has its 0666 already, and nothing is said.
+            const bool modeOfItsOwn = testing_support::PosixSystem();
+            if (row.notice && (modeOfItsOwn || *row.notice != RunNotice::ModeNotKept))
+                notices.push_back(*row.notice);
+            if (row.contentKept)
+                notices.push_back(RunNotice::NewContentKept);
+            EXPECT_EQ(services.notices, notices);
+            // Compared whole: a diff of megabytes would not help.
+            EXPECT_TRUE(ReadFile(library) ==
+                        (row.library == Library::New ? merged : *row.libraryText));
+            EXPECT_EQ(testing_support::OpenDescriptorCount(), descriptors);
+            EXPECT_FALSE(services.busy);
+            EXPECT_EQ(services.busyOn, services.busyOff);
+
+            std::vector<std::string> inWork;
+            if (row.contentKept) {
+                EXPECT_TRUE(ReadFile(work + "/" + kWorkName) == merged);
+                inWork.push_back(kWorkName);
+            } else if (row.stale || row.addIsKeptName) {
+                // never taken for the new content
+                EXPECT_EQ(ReadFile(work + "/" + kWorkName), row.stale ? kStale : *row.addText);
+                inWork.push_back(kWorkName);
+            }
+            EXPECT_EQ(ListDirectory(work), inWork);
+            std::vector<std::string> inDir{kAddFile, kLib};
+            if (row.backupMade) {
+                EXPECT_TRUE(ReadFile(library + "~") == *row.libraryText);
+#ifndef _WIN32 // a mode of its own: POSIX only
+                struct stat backup {};
+                ASSERT_EQ(::stat((library + "~").c_str(), &backup), 0);
+                EXPECT_EQ(backup.st_mode & 07777, 0604u);
+#endif
+                inDir.push_back(kBackup);
+            }
+            inDir.push_back("work");
+            EXPECT_EQ(ListDirectory(dir.Path()), inDir);
+        }
+    }
+
   private:
     std::map<std::pair<const std::string*, const std::string*>, std::string> merged_;
 };
 
 } // namespace
 
-// Every operation of the file layer fails in some row, each at a call chosen
-// by the operation and the file it is about. The run ends with the table's
-// message (or succeeds where a failure only means that something cannot be
-// carried over); the library is untouched, or wholly replaced when the
-// failure comes after the replace; nothing stays open; the cursor is
-// restored; no message about a reference comes before a write's error.
-TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
-    const std::string directory = dir.Path(); // the library's, flushed after the replace
+// Every operation of the file layer fails in some row of the tests below,
+// each at a call chosen by the operation and the file it is about; every row
+// shows what ExpectEachFailsCleanly says.
+
+// Reading the add file, before the library is opened.
+TEST_F(FaultTest, ReadingTheAddFileFailsCleanly) {
     const Row rows[] = {
         {.what = "open the add file",
          .faults = {Fails(Operation::Open, kAddFile, ENOENT)},
@@ -233,6 +300,14 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
         {.what = "close the add file",
          .faults = {Fails(Operation::Close, kAddFile, EIO)},
          .message = kEio},
+    };
+    ExpectEachFailsCleanly(rows);
+}
+
+// Following links to the library, opening, locking and looking at it, and
+// the reader's own descriptor.
+TEST_F(FaultTest, FindingAndLockingTheLibraryFailCleanly) {
+    const Row rows[] = {
         {.what = "follow links to the library",
          .faults = {Fails(Operation::ResolvePath, kLib, ELOOP)},
          .message = "Ungültiger Dateiname"},
@@ -270,6 +345,13 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
         {.what = "the size of the library for its reader",
          .faults = {Fails(Operation::Status, kLib, EIO, 3)},
          .message = kEio},
+    };
+    ExpectEachFailsCleanly(rows);
+}
+
+// The working file made and written, the library read by the passes.
+TEST_F(FaultTest, ThePassesFailCleanly) {
+    const Row rows[] = {
         {.what = "the current directory for the working file",
          .faults = {Fails(Operation::CurrentDirectory, "", EACCES)},
          .message = "Dateizugriff verweigert"},
@@ -313,6 +395,13 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
         {.what = "flush the working file",
          .faults = {Fails(Operation::Sync, kWorking, EIO)},
          .message = kEio},
+    };
+    ExpectEachFailsCleanly(rows);
+}
+
+// What is checked of the library and its directory before the replace.
+TEST_F(FaultTest, TheChecksBeforeTheReplaceFailCleanly) {
+    const Row rows[] = {
         {.what = "permission check, before anything is written",
          .faults = {Fails(Operation::CheckWritable, kLib, EACCES)},
          .message = "Dateizugriff verweigert"},
@@ -339,6 +428,14 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
         {.what = "a directory that may not be read is not flushed",
          .faults = {Fails(Operation::Open, directory, EACCES)},
          .library = Library::New},
+    };
+    ExpectEachFailsCleanly(rows);
+}
+
+// The library's owner, attributes and mode given to the working file, which
+// is then flushed and closed.
+TEST_F(FaultTest, CarryingOverFailsCleanly) {
+    const Row rows[] = {
         {.what = "look at the working file's owner",
          .faults = {Fails(Operation::Status, kWorking, EIO)},
          .message = kEio,
@@ -386,6 +483,14 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .faults = {Fails(Operation::Close, kWorking, EIO)},
          .message = kEio,
          .contentKept = true},
+    };
+    ExpectEachFailsCleanly(rows);
+}
+
+// The rename over the library, keeping the content when it fails, and the
+// directory's flush after it.
+TEST_F(FaultTest, TheReplaceFailsCleanly) {
+    const Row rows[] = {
         {.what = "rename over the library",
          .faults = {Fails(Operation::Rename, kLib, EBUSY)},
          .message = "Dateizugriff verweigert",
@@ -422,6 +527,14 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .faults = {Fails(Operation::Close, directory, EIO)},
          .message = kEio,
          .library = Library::New},
+    };
+    ExpectEachFailsCleanly(rows);
+}
+
+// A working file on another file system than the library: the copy beside
+// the library takes its place.
+TEST_F(FaultTest, TheCopyAcrossFileSystemsFailsCleanly) {
+    const Row rows[] = {
         {.what = "the copy across file systems replaces",
          .library = Library::New,
          .otherFileSystem = true},
@@ -485,6 +598,13 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .message = "Dateizugriff verweigert",
          .library = Library::New,
          .otherFileSystem = true},
+    };
+    ExpectEachFailsCleanly(rows);
+}
+
+// The old library kept as lib.sym~: a second name, or a copy.
+TEST_F(FaultTest, TheBackupFailsCleanly) {
+    const Row rows[] = {
         {.what = "the backup, a second name",
          .library = Library::New,
          .backup = true,
@@ -511,64 +631,7 @@ TEST_F(FaultTest, EveryFileOperationFailsCleanly) {
          .contentKept = true,
          .backup = true},
     };
-
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        if ((row.otherOwner && !testing_support::IsRoot()) || (row.needsAttributes && !attributes))
-            continue;
-        const std::string& merged = Merged(row);
-        Prepare(row);
-        // On another file system the rename over the library fails with EXDEV.
-        if (row.otherFileSystem)
-            env.Plan(Fails(Operation::Rename, kLib, EXDEV));
-        for (const Fault& fault : row.faults)
-            env.Plan(fault);
-        const int descriptors = testing_support::OpenDescriptorCount();
-        testing_support::RecordingServices services;
-        const std::string message = Run(services, row);
-        EXPECT_EQ(env.Untaken(), 0) << "a fault met no call";
-        env.Reset();
-
-        EXPECT_EQ(message, row.message);
-        EXPECT_TRUE(services.messages.empty());
-        std::vector<RunNotice> notices;
-        // On Windows the library has no mode of its own (on POSIX 0604): the
-        // new file has its 0666 already, and nothing is said.
-        const bool modeOfItsOwn = testing_support::PosixSystem();
-        if (row.notice && (modeOfItsOwn || *row.notice != RunNotice::ModeNotKept))
-            notices.push_back(*row.notice);
-        if (row.contentKept)
-            notices.push_back(RunNotice::NewContentKept);
-        EXPECT_EQ(services.notices, notices);
-        // Compared whole: a diff of megabytes would not help.
-        EXPECT_TRUE(ReadFile(library) == (row.library == Library::New ? merged : *row.libraryText));
-        EXPECT_EQ(testing_support::OpenDescriptorCount(), descriptors);
-        EXPECT_FALSE(services.busy);
-        EXPECT_EQ(services.busyOn, services.busyOff);
-
-        std::vector<std::string> inWork;
-        if (row.contentKept) {
-            EXPECT_TRUE(ReadFile(work + "/" + kWorkName) == merged);
-            inWork.push_back(kWorkName);
-        } else if (row.stale || row.addIsKeptName) {
-            // never taken for the new content
-            EXPECT_EQ(ReadFile(work + "/" + kWorkName), row.stale ? kStale : *row.addText);
-            inWork.push_back(kWorkName);
-        }
-        EXPECT_EQ(ListDirectory(work), inWork);
-        std::vector<std::string> inDir{kAddFile, kLib};
-        if (row.backupMade) {
-            EXPECT_TRUE(ReadFile(library + "~") == *row.libraryText);
-#ifndef _WIN32 // a mode of its own: POSIX only
-            struct stat backup {};
-            ASSERT_EQ(::stat((library + "~").c_str(), &backup), 0);
-            EXPECT_EQ(backup.st_mode & 07777, 0604u);
-#endif
-            inDir.push_back(kBackup);
-        }
-        inDir.push_back("work");
-        EXPECT_EQ(ListDirectory(dir.Path()), inDir);
-    }
+    ExpectEachFailsCleanly(rows);
 }
 
 // A new output file gets the mode the creation mask allows, read without
