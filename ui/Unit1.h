@@ -7,10 +7,10 @@
 
 #include <QWidget>
 
-class FrameKeeper;
-
 #include <functional>
 #include <memory>
+
+class FrameKeeper;
 
 // The program's one window: two pickers for the library and the add file, the
 // symbol type, and the buttons that run, close and ask for help. It owns the

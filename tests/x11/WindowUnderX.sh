@@ -227,6 +227,7 @@ expect_centred_box() {
     fi
     sleep 0.4
     expect_centred "$what hidden and shown again" "$id"
+    sleep 0.5 # a compositor's animation is over
     import -window root "$scratch/$wm-$2-again.png"
   fi
   # Return on the box, and where the window manager keeps the focus
@@ -329,6 +330,7 @@ for wm in "${managers[@]}"; do
   click 24 30   # type 1
   click 43 253  # Kestrin
   expect_centred_box "message window" message
+  expect_frame "after the message window"
   stop
 
   start "$scratch/error"
