@@ -5,12 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-if ! command -v clang-format >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang-format
-fi
+command -v clang-format >/dev/null || bash tools/install-missing.sh clang-format
 sources() {
   # Outside a git checkout (an unpacked copy of the tree), every file there is.
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then

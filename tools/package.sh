@@ -5,16 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/tools/deps.sh"
-tools=(debhelper dpkg-dev lintian appstream desktop-file-utils mandoc
-  autopkgtest reprotest faketime xvfb xauth xdotool xclip man-db)
-missing=()
-for p in "${tools[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+bash "$root/tools/install-missing.sh" debhelper dpkg-dev lintian appstream desktop-file-utils \
+  mandoc autopkgtest reprotest faketime xvfb xauth xdotool xclip man-db
 
 version="$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)"
 work="$(mktemp -d)"
