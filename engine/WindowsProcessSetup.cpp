@@ -27,7 +27,11 @@ BOOL WINAPI RemoveAndEnd(DWORD event) {
         // or the whole new one; the lock is never let go again.
         fs::HoldEnds();
         fs::temporary::RemoveAll();
-        ::ExitProcess(kEndedByConsole);
+        // Not ExitProcess: it stops the other threads wherever they are
+        // and then runs the DLLs' detach code, which can wait forever for a
+        // lock (the heap's, a stream's) that a stopped thread held.
+        ::TerminateProcess(::GetCurrentProcess(), kEndedByConsole);
+        return TRUE;
     default:
         return FALSE;
     }
