@@ -98,7 +98,7 @@ if ((twice)); then
   echo "== the same bytes from a second build"
   started=$SECONDS
   mkdir -p "$work/second/elsewhere"
-  (umask 0077 && export TZ=Pacific/Auckland LC_ALL=C.UTF-8 CMAKE_BUILD_PARALLEL_LEVEL=2 &&
+  (umask 0077 && export TZ=Pacific/Auckland LC_ALL=C.UTF-8 CMAKE_BUILD_PARALLEL_LEVEL=$(($(nproc) > 2 ? $(nproc) / 2 : 1)) &&
     build "$work/second/elsewhere")
   for file in "$setup" "$zipfile"; do
     cmp "$file" "$work/second/elsewhere/dist/$(basename "$file")" || {
@@ -111,6 +111,6 @@ fi
 
 if ((tests)); then
   echo "== the installer and the zip under Wine"
-  bash "$root/tests/windows-package/Installer.sh" "$setup"
+  bash "$root/tests/windows-package/Installer.sh" "$setup" "$zipfile"
   bash "$root/tests/windows-package/PortableZip.sh" "$zipfile"
 fi

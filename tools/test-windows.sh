@@ -3,7 +3,8 @@
 # Env conformance suite and the fault table): built with mingw-w64 into
 # build-windows/ (or $WINDOWS_BUILD_DIR), warnings as errors, and run under
 # Wine in a fresh prefix of their own. Without the cross compiler or Wine it
-# says so and skips. tools/test.sh calls it after the plain tests.
+# says so and skips. Then the installer and the zip (tools/package-windows.sh).
+# tools/test.sh calls it after the plain tests.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${WINDOWS_BUILD_DIR:-$root/build-windows}"
@@ -34,3 +35,12 @@ wineserver -p
 trap 'wineserver -k || true' EXIT
 bash "$root/tools/wine-run.sh" "$prefix"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+# The installer and the zip: built twice from a clean copy, compared, and
+# tested under Wine in prefixes of their own (tools/package-windows.sh).
+if command -v makensis >/dev/null && command -v zip >/dev/null && command -v unzip >/dev/null; then
+  bash "$root/tools/package-windows.sh"
+else
+  echo "Windows installer and zip skipped: nsis, zip or unzip not installed" \
+    "(apt-get install nsis zip unzip)"
+fi

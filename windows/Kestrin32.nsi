@@ -51,10 +51,10 @@ OutFile "${OUTFILE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 ; The installer does not touch PATH, so the last page says how a console
-; reaches the batch front.
+; reaches the batch front ("&&" shows one "&" in a label).
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} ist installiert"
 !define MUI_FINISHPAGE_TEXT_LARGE
-!define MUI_FINISHPAGE_TEXT "Das Fenster starten Sie im Startmenü mit $\"${PRODUCT}$\".$\r$\n$\r$\nDen Stapelbetrieb rufen Sie in einer Konsole mit seinem vollen Pfad auf, denn PATH bleibt unverändert. In cmd.exe:$\r$\n$\r$\n$\"$INSTDIR\kestrin32-merge.exe$\" --help$\r$\n$\r$\nIn PowerShell mit & davor:$\r$\n$\r$\n& $\"$INSTDIR\kestrin32-merge.exe$\" --help$\r$\n$\r$\nDas Beispiel im Ordner Beispiele kopieren Sie vorher in einen eigenen Ordner."
+!define MUI_FINISHPAGE_TEXT "Das Fenster starten Sie im Startmenü mit $\"${PRODUCT}$\".$\r$\n$\r$\nDas Programm kestrin32-merge rufen Sie in einer Konsole mit seinem vollen Pfad auf, denn PATH bleibt unverändert. In cmd.exe:$\r$\n$\r$\n$\"$INSTDIR\kestrin32-merge.exe$\" --help$\r$\n$\r$\nIn PowerShell mit && davor:$\r$\n$\r$\n&& $\"$INSTDIR\kestrin32-merge.exe$\" --help$\r$\n$\r$\nDas Beispiel im Ordner Beispiele probieren Sie an einer Kopie in einem eigenen Ordner aus."
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
