@@ -149,7 +149,7 @@ void FrameKeeper::Place() {
         AskOnce();
         MoveInside(Target().topLeft());
         break;
-    case Rule::Beside:
+    case Rule::Beside: {
         if (placed_ || !other_)
             return;
         placed_ = true;
@@ -158,6 +158,7 @@ void FrameKeeper::Place() {
         window_->resize(frame.size().shrunkBy(Frame()));
         MoveInside(frame.topLeft());
         break;
+    }
     }
 }
 
