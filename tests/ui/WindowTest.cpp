@@ -226,9 +226,9 @@ class WindowTest : public QObject {
             {Form1->FileListBox1, "Dateien der Symbolbibliothek"},
             {Form1->DirectoryListBox1, "Verzeichnisse der Symbolbibliothek"},
             {Form1->DriveComboBox1, "Laufwerk der Symbolbibliothek"},
-            {Form1->FileListBox2, "Dateien der hinzuzufüegenden Datei"},
-            {Form1->DirectoryListBox2, "Verzeichnisse der hinzuzufüegenden Datei"},
-            {Form1->DriveComboBox2, "Laufwerk der hinzuzufüegenden Datei"},
+            {Form1->FileListBox2, "Dateien der Zusatzdatei"},
+            {Form1->DirectoryListBox2, "Verzeichnisse der Zusatzdatei"},
+            {Form1->DriveComboBox2, "Laufwerk der Zusatzdatei"},
         };
         for (const auto& [control, name] : named)
             QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name),
