@@ -30,7 +30,9 @@ constexpr std::size_t kHelpColumn = 21;
 
 } // namespace
 
-const std::span<const Option> kOptions = kTable;
+// Ready before any dynamic initialisation: the parser's tables are made from
+// it at start-up.
+constinit const std::span<const Option> kOptions = kTable;
 
 std::string Option::Form() const {
     std::string form;
