@@ -101,6 +101,7 @@ for case in \
   # shellcheck disable=SC2086
   win "$program" ${quiet#\""$program"\"} || fail "$mode: $quiet ended with $?"
   if [ -n "$kept" ]; then
+    [ -f "$dir/$kept" ] || fail "$mode: the uninstaller removed the user's $kept"
     [ "$(cd "$dir" && find . -mindepth 1 -printf '%P\n')" = "$kept" ] ||
       fail "$mode: the uninstaller left $(ls -R "$dir") instead of $kept alone"
     rm "$dir/$kept"
