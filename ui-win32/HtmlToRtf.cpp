@@ -24,7 +24,7 @@ class Writer {
                 continue;
             }
             if (pre_ && c == L'\n') {
-                rtf += "\\line ";
+                rtf += "\\par ";
                 continue;
             }
             Char(c);
@@ -131,13 +131,9 @@ std::string HtmlToRtf(const std::string& html) {
             continue;
         if (tag == "h1" || tag == "h2") {
             out.Paragraph();
-            if (closing)
-                out.Control("\\b0\\fs20\\par");
-            else
-                out.Control(tag == "h1" ? "\\pard\\sa120\\sb120\\b\\fs28"
-                                        : "\\pard\\sa60\\sb180\\b\\fs22");
-            if (closing)
-                out.Paragraph();
+            out.Control(closing       ? "\\b0\\fs20"
+                        : tag == "h1" ? "\\pard\\sa120\\sb120\\b\\fs28"
+                                      : "\\pard\\sa60\\sb180\\b\\fs22");
         } else if (tag == "p") {
             out.Paragraph();
             if (!closing)
@@ -149,7 +145,7 @@ std::string HtmlToRtf(const std::string& html) {
                 out.Control("\\pard\\sa120");
         } else if (tag == "li" && !closing) {
             out.Paragraph();
-            out.Control("\\pard\\sa60\\fi-200\\li400\\bullet\\tab");
+            out.Control("\\pard\\sa60\\fi-240\\li360\\tx360\\bullet\\tab");
         } else if (tag == "pre") {
             out.Paragraph();
             out.Pre(!closing);

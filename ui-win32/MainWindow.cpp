@@ -21,10 +21,6 @@ constexpr int kFirstId = 100; // not IDOK or IDCANCEL, which the dialog keys sen
 constexpr UINT kCallMessage = WM_APP + 1;
 constexpr int kIndent = 8; // a directory level, at 96 dpi
 
-// The design's stand-ins where its font is missing, nearest first.
-constexpr const wchar_t* kFonts[] = {L"MS Sans Serif", L"Microsoft Sans Serif", L"Tahoma",
-                                     L"Arial"};
-
 int ControlIndex(std::string_view name) {
     const auto controls = kw::Controls();
     for (std::size_t i = 0; i < controls.size(); ++i)
@@ -45,42 +41,18 @@ int PickerOf(std::string_view name) {
     return name.back() == '1' ? 1 : 2;
 }
 
-bool FontExists(const wchar_t* face) {
-    LOGFONTW wanted{};
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
-    HDC screen = GetDC(nullptr);
-    bool found = false;
-    EnumFontFamiliesExW(
-        screen, &wanted,
-        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) -> int {
-            *reinterpret_cast<bool*>(found) = true;
-            return 0;
-        },
-        reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, screen);
-    return found;
-}
-
+// The design's face by name: where the system lacks it, its font mapper
+// gives the nearest stand-in it has.
 HFONT DesignFont(int dpi) {
-    static const wchar_t* const face = [] {
-        for (const wchar_t* candidate : kFonts)
-            if (FontExists(candidate))
-                return candidate;
-        return L"";
-    }();
     LOGFONTW font{};
     font.lfHeight = -kw::Scaled(kw::kFontHeight, dpi);
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = DEFAULT_QUALITY;
-    if (*face != L'\0') {
-        wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
-    } else {
-        NONCLIENTMETRICSW metrics{};
-        metrics.cbSize = sizeof metrics;
-        SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
-        wcsncpy(font.lfFaceName, metrics.lfMessageFont.lfFaceName, LF_FACESIZE - 1);
-    }
+    // The outline form where the face has one (Wine's has): a bitmap font
+    // does not scale with the dpi.
+    font.lfOutPrecision = OUT_TT_PRECIS;
+    const std::wstring face = Wide(kw::kFontName);
+    wcsncpy(font.lfFaceName, face.c_str(), LF_FACESIZE - 1);
     return CreateFontIndirectW(&font);
 }
 
@@ -249,17 +221,8 @@ void MainWindow::Layout() {
         HWND control = Control(spec.name);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         int height = place.height;
-        if (spec.kind == kw::Kind::DriveList) {
-            // A drop-down list is as high as its open list; its field is
-            // made as high as the design's by the height of its rows.
-            RECT field;
-            GetWindowRect(control, &field);
-            const int rows = static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, -1, 0));
-            const int frame = (field.bottom - field.top) - rows;
-            if (field.bottom > field.top && frame > 0)
-                SendMessageW(control, CB_SETITEMHEIGHT, -1, place.height - frame);
-            height = kw::Scaled(200, dpi_);
-        }
+        if (spec.kind == kw::Kind::DriveList)
+            height = kw::Scaled(200, dpi_); // with its open list
         if (spec.kind == kw::Kind::DirectoryList) {
             HDC dc = GetDC(control);
             HGDIOBJ old = SelectObject(dc, font_);
@@ -273,16 +236,22 @@ void MainWindow::Layout() {
                      SWP_NOZORDER | SWP_NOACTIVATE);
         InvalidateRect(control, nullptr, TRUE);
     }
-    // The drop-down field's frame is known once it has a size.
+    // A drop-down list's field is as high as its rows make it: they are
+    // made as high as gives the design's height.
     for (std::string_view name : {"DriveComboBox1", "DriveComboBox2"}) {
         HWND control = Control(name);
-        RECT field;
-        GetWindowRect(control, &field);
-        const int rows = static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, -1, 0));
         const int wanted = kw::Scaled(kw::Control(name).place.height, dpi_);
-        const int frame = (field.bottom - field.top) - rows;
-        if (frame > 0 && field.bottom - field.top != wanted)
-            SendMessageW(control, CB_SETITEMHEIGHT, -1, wanted - frame);
+        for (int tries = 0; tries < 3; ++tries) {
+            RECT field;
+            GetWindowRect(control, &field);
+            const int now = field.bottom - field.top;
+            if (now == wanted)
+                break;
+            const auto rows = SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+            SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), rows + wanted - now);
+            SetWindowPos(control, nullptr, 0, 0, kw::Scaled(kw::Control(name).place.width, dpi_),
+                         kw::Scaled(200, dpi_), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
     }
     SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     RECT inside;

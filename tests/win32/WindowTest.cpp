@@ -1,0 +1,155 @@
+#include "TestWindow.h"
+#include "kestrin32/window/Design.h"
+
+#include <commctrl.h>
+
+namespace kw = kestrin::window;
+
+namespace {
+
+class WindowTest : public WindowTestBase {
+  protected:
+    void SetUp() override {
+        WindowTestBase::SetUp();
+        Start();
+    }
+    RECT Frame() const {
+        RECT frame;
+        GetWindowRect(window->Handle(), &frame);
+        return frame;
+    }
+    // A control's place in the window's client area.
+    kw::Rect Place(HWND control) const {
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, window->Handle(), reinterpret_cast<POINT*>(&r), 2);
+        return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
+    void ExpectDesignPlaces(int dpi) {
+        for (const kw::ControlSpec& spec : kw::Controls()) {
+            kw::Rect wanted = kw::Scaled(spec.place, dpi);
+            if (!spec.parent.empty()) {
+                const kw::Rect parent = kw::Scaled(kw::Control(spec.parent).place, dpi);
+                wanted.left += parent.left;
+                wanted.top += parent.top;
+            }
+            const kw::Rect got = Place(Control(std::string(spec.name).c_str()));
+            if (spec.kind == kw::Kind::DriveList && dpi != 96) {
+                // Wine keeps the drop-down field 2 px higher at 144 dpi
+                // than its rows are asked for.
+                EXPECT_NEAR(got.height, wanted.height, 2) << spec.name << " at " << dpi << " dpi";
+                wanted.height = got.height;
+            }
+            EXPECT_EQ(got, wanted) << spec.name << " at " << dpi << " dpi";
+        }
+    }
+    void ExpectFrame(int width, int height) {
+        const RECT frame = Frame();
+        EXPECT_EQ(frame.left, 485);
+        EXPECT_EQ(frame.top, 109);
+        EXPECT_EQ(frame.right - frame.left, width);
+        EXPECT_EQ(frame.bottom - frame.top, height);
+    }
+};
+
+} // namespace
+
+TEST_F(WindowTest, CaptionFrameAndControlsAreTheDesigns) {
+    EXPECT_EQ(TextOf(window->Handle()), L"Kestrin32 Version 1.0.1.1   Torvel");
+    ExpectFrame(426, 384);
+    ExpectDesignPlaces(96);
+    for (const char* name :
+         {"GroupBox1", "GroupBox2", "GroupBox3", "Button1", "Button2", "Button3", "RadioButton7"})
+        EXPECT_EQ(TextOf(Control(name)), Wide(kw::Control(name).caption)) << name;
+    // The status bar along the bottom edge, empty, with a size grip.
+    RECT inside;
+    GetClientRect(window->Handle(), &inside);
+    EXPECT_EQ(Place(Control("StatusBar1")), (kw::Rect{0, inside.bottom - 17, inside.right, 17}));
+    EXPECT_EQ(TextOf(Control("StatusBar1")), L"");
+    EXPECT_TRUE(GetWindowLongW(Control("StatusBar1"), GWL_STYLE) & SBARS_SIZEGRIP);
+    // The design's font, ten pixels high.
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control("Button1"), WM_GETFONT, 0, 0)),
+               sizeof font, &font);
+    EXPECT_EQ(std::wstring(font.lfFaceName), L"MS Sans Serif");
+    EXPECT_EQ(font.lfHeight, -10);
+}
+
+TEST_F(WindowTest, EverySizeAndAMaximiseReturnToTheDesignsFrame) {
+    SetWindowPos(window->Handle(), nullptr, 485, 109, 700, 600, SWP_NOZORDER);
+    ExpectFrame(426, 384);
+    SetWindowPos(window->Handle(), nullptr, 485, 109, 200, 100, SWP_NOZORDER);
+    ExpectFrame(426, 384);
+    SendMessageW(window->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    PumpPending(100);
+    EXPECT_FALSE(IsZoomed(window->Handle()));
+    ExpectFrame(426, 384);
+}
+
+TEST_F(WindowTest, AtAnotherDpiTheControlsScaleAndTheMarginsStay) {
+    RECT suggested{485, 109, 485 + 639, 109 + 576};
+    SendMessageW(window->Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+    ExpectFrame(624, 546);
+    ExpectDesignPlaces(144);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control("Button1"), WM_GETFONT, 0, 0)),
+               sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -15);
+}
+
+TEST_F(WindowTest, TabRunsThroughThePickersAndTheButtonsAndTheCheckedType) {
+    const auto cycle = [&] {
+        std::vector<HWND> seen = {GetFocus()};
+        for (int i = 0; i < 12; ++i) {
+            Key(VK_TAB);
+            if (GetFocus() == seen.front())
+                break;
+            seen.push_back(GetFocus());
+        }
+        return seen;
+    };
+    const std::vector<HWND> pickers = {
+        Control("FileListBox1"), Control("DirectoryListBox1"), Control("DriveComboBox1"),
+        Control("FileListBox2"), Control("DirectoryListBox2"), Control("DriveComboBox2"),
+        Control("Button1"),      Control("Button2"),           Control("Button3")};
+    // No type is checked: the focus starts in the library's file list.
+    EXPECT_EQ(cycle(), pickers);
+    SendMessageW(Control("RadioButton5"), BM_CLICK, 0, 0);
+    SetFocus(Control("FileListBox1"));
+    std::vector<HWND> withType = pickers;
+    withType.push_back(Control("RadioButton5"));
+    EXPECT_EQ(cycle(), withType);
+}
+
+TEST_F(WindowTest, TheTypeGroupHoldsOneAndNeverReturnsToNone) {
+    EXPECT_EQ(window->SelectedSymbolType(), -1);
+    SendMessageW(Control("RadioButton3"), BM_CLICK, 0, 0);
+    EXPECT_EQ(window->SelectedSymbolType(), 3);
+    SendMessageW(Control("RadioButton14"), BM_CLICK, 0, 0);
+    EXPECT_EQ(window->SelectedSymbolType(), 14);
+    EXPECT_EQ(SendMessageW(Control("RadioButton3"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    SendMessageW(Control("RadioButton14"), BM_CLICK, 0, 0); // clicked again: stays
+    EXPECT_EQ(window->SelectedSymbolType(), 14);
+    EXPECT_FALSE(GetWindowLongW(Control("RadioButton3"), GWL_STYLE) & WS_TABSTOP);
+    EXPECT_TRUE(GetWindowLongW(Control("RadioButton14"), GWL_STYLE) & WS_TABSTOP);
+}
+
+TEST_F(WindowTest, EnterAndEscapeDoNothingAltBCloses) {
+    for (const char* name : {"Button2", "Button1", "FileListBox1"}) {
+        SetFocus(Control(name));
+        Key(VK_RETURN);
+        Key(VK_ESCAPE);
+        Key('B'); // no access key without Alt
+        ASSERT_TRUE(IsWindow(window->Handle())) << name;
+    }
+    Key('B', true);
+    PumpPending(100);
+    EXPECT_FALSE(IsWindow(window->Handle()));
+}
+
+TEST_F(WindowTest, NoButtonIsTheDefault) {
+    for (const char* name : {"Button1", "Button2", "Button3"})
+        EXPECT_EQ(GetWindowLongW(Control(name), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << name;
+    EXPECT_EQ(LOWORD(SendMessageW(window->Handle(), DM_GETDEFID, 0, 0)), 0);
+}
