@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows programs and their tests (the batch front's, the engine's, the
-# Env conformance suite and the fault table): built with mingw-w64 into
+# Env conformance suite, the fault table, the window's by messages and under
+# Wine on Xvfb): built with mingw-w64 into
 # build-windows/ (or $WINDOWS_BUILD_DIR), warnings as errors, and run under
 # Wine in a fresh prefix of their own. Without the cross compiler or Wine it
 # says so and skips. Then the installer and the zip (tools/package-windows.sh).
@@ -34,6 +35,10 @@ mkdir -p "$prefix"
 wineserver -p
 trap 'wineserver -k || true' EXIT
 bash "$root/tools/wine-run.sh" "$prefix"
+# The window's tests drive it by messages and need no screen: Wine's null
+# display driver. Its test on a real X server has a prefix of its own.
+bash "$root/tools/wine-run.sh" "$prefix" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+  >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
 # The installer and the zip: built twice from a clean copy, compared, and
