@@ -1,5 +1,5 @@
 ; The Windows installer, in German. tools/package-windows.sh builds it:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.1.1 -DSTAGE=DIR -DOUTFILE=FILE \
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.1.1 -DSTAGE=DIR -DOUTFILE=FILE
 ;     -DICON=ui-win32/kestrin32.ico Kestrin32.nsi
 ; STAGE is the folder of the portable zip; the installer puts the same files
 ; into the program's folder. An administrator installs for all users under
