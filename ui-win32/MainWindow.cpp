@@ -191,6 +191,15 @@ void MainWindow::FormCreate() {
                                  WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_NOPARENTALIGN |
                                      CCS_NORESIZE | CCS_NODIVIDER,
                                  0, 0, 0, 0, window_, nullptr, instance, nullptr);
+    // Each group box's caption on a label of its own over the box, with room
+    // to spare: Wine measures a caption a few pixels short at small sizes and
+    // cuts its last letter.
+    for (int group = 0; group < 3; ++group) {
+        const kw::ControlSpec& spec = kw::Control("GroupBox" + std::to_string(group + 1));
+        captions_[group] = CreateWindowExW(0, WC_STATICW, Wide(spec.caption).c_str(),
+                                           WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0,
+                                           0, window_, nullptr, instance, nullptr);
+    }
     // The group boxes lie under what they hold, and do not paint over it.
     for (std::string_view name : {"GroupBox1", "GroupBox2", "GroupBox3"})
         SetWindowPos(Control(name), HWND_BOTTOM, 0, 0, 0, 0,
@@ -253,6 +262,21 @@ void MainWindow::Layout() {
                          kw::Scaled(200, dpi_), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
+    HDC dc = GetDC(window_);
+    HGDIOBJ old = SelectObject(dc, font_);
+    for (int group = 0; group < 3; ++group) {
+        const kw::ControlSpec& spec = kw::Control("GroupBox" + std::to_string(group + 1));
+        const kw::Rect box = kw::Scaled(spec.place, dpi_);
+        const std::wstring caption = Wide(spec.caption);
+        RECT text{};
+        DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
+                  DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        SendMessageW(captions_[group], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        SetWindowPos(captions_[group], nullptr, box.left + kw::Scaled(8, dpi_), box.top,
+                     text.right + kw::Scaled(6, dpi_), text.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(window_, dc);
     SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     RECT inside;
     GetClientRect(window_, &inside);

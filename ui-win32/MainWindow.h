@@ -73,6 +73,7 @@ class MainWindow : public kestrin::RunServices {
     HWND window_ = nullptr;
     HWND controls_[32] = {};
     HWND statusBar_ = nullptr;
+    HWND captions_[3] = {};
     HFONT font_ = nullptr;
     int dpi_ = 96;
     bool busy_ = false;

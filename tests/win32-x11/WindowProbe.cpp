@@ -67,7 +67,8 @@ BOOL CALLBACK FindChild(HWND child, LPARAM lParam) {
     auto* search = reinterpret_cast<Search*>(lParam);
     const bool byClass = !search->name.empty() && search->name[0] == L'#';
     if ((byClass && lstrcmpiW(ClassOf(child).c_str(), search->name.substr(1).c_str()) == 0) ||
-        (!byClass && TextOf(child) == search->name)) {
+        // By text a control, not a label: a group box's caption has both.
+        (!byClass && ClassOf(child) != L"Static" && TextOf(child) == search->name)) {
         search->found = child;
         return FALSE;
     }
