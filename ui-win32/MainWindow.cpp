@@ -19,7 +19,8 @@ namespace {
 constexpr wchar_t kClass[] = L"Kestrin32Main";
 constexpr int kFirstId = 100; // not IDOK or IDCANCEL, which the dialog keys send
 constexpr UINT kCallMessage = WM_APP + 1;
-constexpr int kIndent = 8; // a directory level, at 96 dpi
+constexpr int kIndent = 8;      // a directory level, at 96 dpi
+constexpr int kCaptionLeft = 6; // a group box's caption, in pixels at every dpi
 
 int ControlIndex(std::string_view name) {
     const auto controls = kw::Controls();
@@ -272,7 +273,8 @@ void MainWindow::Layout() {
         DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
                   DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         SendMessageW(captions_[group], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-        SetWindowPos(captions_[group], nullptr, box.left + kw::Scaled(8, dpi_), box.top,
+        // From where the box's own caption starts at any dpi.
+        SetWindowPos(captions_[group], nullptr, box.left + kCaptionLeft, box.top,
                      text.right + kw::Scaled(6, dpi_), text.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     SelectObject(dc, old);
