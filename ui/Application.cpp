@@ -2,7 +2,7 @@
 
 #include "HelpViewer.h"
 #include "ModalBox.h"
-#include "kestrin32/EngineError.h"
+#include "kestrin32/window/Selection.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -47,7 +47,7 @@ void Application::HelpContext(int context) {
 void Application::ShowException(const std::exception& error) {
     QWidget* anchor = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : activeWindow();
     ShowModalBox(anchor, QMessageBox::Critical, title_,
-                 QString::fromStdString(kestrin::WithFullStop(kestrin::MessageOf(error))));
+                 QString::fromStdString(kestrin::window::ErrorDisplayText(error)));
 }
 
 void Application::Handle(const std::function<void()>& handler) {

@@ -1,9 +1,9 @@
 #include "DirectoryListBox.h"
 
 #include "Application.h"
-#include "DirectoryReading.h"
-#include "DriveTable.h"
 #include "ReadableRows.h"
+#include "ShownName.h"
+#include "kestrin32/window/Picker.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -36,48 +36,35 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemDoubleClicked, this, &DirectoryListBox::Open);
 }
 
-void DirectoryListBox::SetDrive(int drive) {
-    if (drive >= 0)
-        SetDirectory(table_->At(drive).directory);
+QString DirectoryListBox::Directory() const {
+    return openRow_ >= 0 ? item(openRow_)->data(kPathRole).toString() : QString();
 }
 
-void DirectoryListBox::SetDirectory(const QString& directory) {
-    const QStringList subdirectories = ReadSubdirectories(directory);
-    EnterDirectory(directory);
-    directory_ = directory;
-    const int drive = table_->IndexOf(directory);
-    if (drive >= 0)
-        table_->Remember(drive, directory);
-
-    clear();
-    const QStringList chain = DirectoryChain(drive >= 0 ? table_->At(drive).root : "/", directory);
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    for (int level = 0; level < chain.size(); ++level) {
-        const QString& path = chain[level];
-        auto* item = new QListWidgetItem(open, level == 0 ? path : path.section('/', -1), this);
-        item->setData(kPathRole, path);
-        item->setData(kLevelRole, level);
+void DirectoryListBox::Show(const kestrin::window::DirectoryList& list) {
+    std::vector<std::string> paths;
+    for (const auto& row : list.Rows())
+        paths.push_back(row.path);
+    // Rows as they were (an open that failed): only the highlight returns.
+    if (paths != shown_ || list.OpenRow() != openRow_) {
+        clear();
+        const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+        const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+        for (const auto& row : list.Rows()) {
+            auto* item = new QListWidgetItem(row.open ? open : closed, ShownName(row.name), this);
+            item->setData(kPathRole, ShownName(row.path));
+            item->setData(kLevelRole, row.level);
+        }
+        shown_ = std::move(paths);
+        openRow_ = list.OpenRow();
     }
-    for (const QString& name : subdirectories) {
-        auto* item = new QListWidgetItem(closed, name, this);
-        item->setData(kPathRole, JoinPath(directory, name));
-        item->setData(kLevelRole, static_cast<int>(chain.size()));
-    }
-    openRow_ = static_cast<int>(chain.size()) - 1;
     setCurrentRow(openRow_);
-    if (onChange_)
-        onChange_();
 }
 
 void DirectoryListBox::Open(const QListWidgetItem* item) {
-    if (item == nullptr)
+    if (item == nullptr || !onOpen_)
         return;
-    const QString path = item->data(kPathRole).toString();
-    Application::Handle([&] { SetDirectory(path); });
-    // A directory that could not be opened is not the one shown.
-    if (path != directory_)
-        setCurrentRow(openRow_);
+    const int opened = row(item);
+    Application::Handle([&] { onOpen_(opened); });
 }
 
 // A click beside the entries keeps the highlight.

@@ -3,28 +3,28 @@
 #include <QListWidget>
 
 #include <functional>
+#include <string>
+#include <vector>
 
-class DriveTable;
+namespace kestrin::window {
+class DirectoryList;
+}
 
-// The directory list: the chain from the drive's root down to the current
+// The directory list: the chain from the drive's root down to the open
 // directory as open folders, then its subdirectories. Double-click or Enter
-// opens a directory; a single click only highlights it.
+// opens a row: the open handler gets it, and what it throws goes to the error
+// display; a single click only highlights.
 class DirectoryListBox : public QListWidget {
     Q_OBJECT
 
   public:
     explicit DirectoryListBox(QWidget* parent = nullptr);
-    void SetTable(DriveTable* table) { table_ = table; }
 
-    QString Directory() const { return directory_; }
-    // Shows the directory that the drive last had, as SetDirectory does.
-    void SetDrive(int drive);
-    // Shows directory and makes it the current working directory; then calls
-    // the change handler. Throws the I/O error of a directory that cannot be
-    // entered, changing nothing. A plain call, so that an error of the
-    // handler travels back through it.
-    void SetDirectory(const QString& directory);
-    void OnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
+    // The open directory, as shown.
+    QString Directory() const;
+    // Shows the list's rows, the open one highlighted.
+    void Show(const kestrin::window::DirectoryList& list);
+    void OnOpen(std::function<void(int row)> handler) { onOpen_ = std::move(handler); }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -33,8 +33,7 @@ class DirectoryListBox : public QListWidget {
   private:
     void Open(const QListWidgetItem* item);
 
-    DriveTable* table_ = nullptr;
-    std::function<void()> onChange_;
-    QString directory_;
-    int openRow_ = -1; // the row of directory_
+    std::function<void(int)> onOpen_;
+    std::vector<std::string> shown_; // the rows' paths
+    int openRow_ = -1;
 };

@@ -1,9 +1,18 @@
 #include "DriveComboBox.h"
 
 #include "Application.h"
-#include "DriveTable.h"
+#include "ShownName.h"
+#include "kestrin32/window/DriveTable.h"
 
 #include <QSignalBlocker>
+
+namespace {
+
+QByteArray Root(const kestrin::window::DriveTable& table, int drive) {
+    return QByteArray::fromStdString(table.At(drive).root);
+}
+
+} // namespace
 
 DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) {
     // The error stops here: it must not travel through Qt's signal.
@@ -13,24 +22,25 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) {
     });
 }
 
-void DriveComboBox::SetTable(DriveTable* table, const QString& directory) {
+void DriveComboBox::SetTable(kestrin::window::DriveTable* table, int drive) {
     table_ = table;
-    const int drive = table->IndexOf(directory);
-    Fill(drive >= 0 ? table->At(drive).root : QString());
+    Fill(drive >= 0 ? Root(*table, drive) : QByteArray());
 }
 
-void DriveComboBox::Fill(const QString& root) {
+// Each row holds its drive's root: a row finds its drive by it whatever the
+// table's order.
+void DriveComboBox::Fill(const QByteArray& root) {
     const QSignalBlocker quiet(this);
     clear();
     for (int i = 0; i < table_->Count(); ++i)
-        addItem(table_->Caption(i), table_->At(i).root);
+        addItem(ShownName(table_->Caption(i)), Root(*table_, i));
     setCurrentIndex(findData(root));
 }
 
 int DriveComboBox::Drive() const {
-    const QString root = currentData().toString();
+    const QByteArray root = currentData().toByteArray();
     for (int i = 0; i < table_->Count(); ++i)
-        if (table_->At(i).root == root)
+        if (Root(*table_, i) == root)
             return i;
     return -1;
 }
@@ -38,10 +48,11 @@ int DriveComboBox::Drive() const {
 void DriveComboBox::showPopup() {
     // The other picker may have read the mounts already.
     table_->Refresh();
-    const QString shown = currentData().toString();
+    const QByteArray shown = currentData().toByteArray();
     bool same = count() == table_->Count();
     for (int i = 0; same && i < count(); ++i)
-        same = itemData(i).toString() == table_->At(i).root && itemText(i) == table_->Caption(i);
+        same = itemData(i).toByteArray() == Root(*table_, i) &&
+               itemText(i) == ShownName(table_->Caption(i));
     if (!same)
         Fill(shown);
     QComboBox::showPopup();

@@ -1,40 +1,36 @@
 #include "FileListBox.h"
 
-#include "DirectoryReading.h"
 #include "ReadableRows.h"
+#include "ShownName.h"
+#include "kestrin32/window/Picker.h"
 
-#include <QFile>
 #include <QMouseEvent>
-
-namespace {
-constexpr int kBytesRole = Qt::UserRole;
-} // namespace
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new ReadableRows(this));
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> selected = selectedItems();
+        list_->Select(selected.isEmpty() ? -1 : row(selected.first()));
+    });
 }
 
-void FileListBox::SetDirectory(const QString& directory) {
-    if (directory == directory_)
+QString FileListBox::Directory() const {
+    return ShownName(directory_);
+}
+
+void FileListBox::Show() {
+    if (list_->Directory() == directory_)
         return;
-    const QList<EntryName> files = ReadFileNames(directory);
-    EnterDirectory(directory);
-    directory_ = directory;
+    directory_ = list_->Directory();
     clear();
-    for (const EntryName& name : files)
-        (new QListWidgetItem(name.shown, this))->setData(kBytesRole, name.bytes);
+    for (const std::string& name : list_->Names())
+        addItem(ShownName(name));
     setCurrentRow(-1);
 }
 
 QByteArray FileListBox::SelectedBytes() const {
-    const QList<QListWidgetItem*> selected = selectedItems();
-    if (selected.isEmpty())
-        return {};
-    QByteArray path = QFile::encodeName(directory_);
-    if (!path.endsWith('/'))
-        path += '/';
-    return path + selected.first()->data(kBytesRole).toByteArray();
+    return QByteArray::fromStdString(list_->SelectedPath());
 }
 
 // A click beside the files keeps the chosen one: a run needs it.

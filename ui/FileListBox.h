@@ -2,18 +2,26 @@
 
 #include <QListWidget>
 
-// The file list: the regular files of one directory, hidden ones left out,
-// sorted by name, one selectable at a time.
+#include <string>
+
+namespace kestrin::window {
+class FileList;
+}
+
+// The file list: the files of one directory, one selectable at a time; the
+// selection is the list's.
 class FileListBox : public QListWidget {
     Q_OBJECT
 
   public:
     explicit FileListBox(QWidget* parent = nullptr);
+    void SetList(kestrin::window::FileList* list) { list_ = list; }
 
-    QString Directory() const { return directory_; }
-    // Shows another directory's files, none selected, and makes it the current
-    // working directory. The directory shown already changes nothing.
-    void SetDirectory(const QString& directory);
+    // The directory whose files it shows.
+    QString Directory() const;
+    // Shows the list's files when it points at another directory than the
+    // one shown, none selected; the directory shown keeps its selection.
+    void Show();
     // The selected file's full path as the file system has it (the name's
     // own bytes), or empty.
     QByteArray SelectedBytes() const;
@@ -22,5 +30,6 @@ class FileListBox : public QListWidget {
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
-    QString directory_;
+    kestrin::window::FileList* list_ = nullptr;
+    std::string directory_; // as the file system has it
 };

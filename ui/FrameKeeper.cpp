@@ -1,7 +1,7 @@
 #include "FrameKeeper.h"
 
-#include "FramePlaces.h"
 #include "WindowSystem.h"
+#include "kestrin32/window/Geometry.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -38,6 +38,16 @@ void MakeNative(QWidget* window) {
 QMargins QtFrame(const QWidget* window) {
     const QWindow* handle = window->windowHandle();
     return handle != nullptr ? handle->frameMargins() : QMargins();
+}
+
+namespace kw = kestrin::window;
+
+kw::Rect PlainRect(const QRect& r) {
+    return {r.left(), r.top(), r.width(), r.height()};
+}
+
+QRect QtRect(const kw::Rect& r) {
+    return {r.left, r.top, r.width, r.height};
 }
 
 } // namespace
@@ -167,7 +177,7 @@ QRect FrameKeeper::Target() const {
     case Rule::SizeAndPlace: {
         QRect frame(place_, outer_);
         if (const QScreen* where = window_->screen())
-            frame = KeepInside(frame, where->availableGeometry());
+            frame = QtRect(kw::KeepInside(PlainRect(frame), PlainRect(where->availableGeometry())));
         return frame;
     }
     case Rule::Centred: {
@@ -175,13 +185,18 @@ QRect FrameKeeper::Target() const {
         const QScreen* screen = other_ ? other_->screen() : nullptr;
         if (screen == nullptr)
             screen = QGuiApplication::primaryScreen();
-        return {CentredTopLeft(frame, screen != nullptr ? screen->geometry() : QRect()), frame};
+        const kw::Point topLeft =
+            kw::CentredTopLeft({frame.width(), frame.height()},
+                               PlainRect(screen != nullptr ? screen->geometry() : QRect()));
+        return {QPoint(topLeft.x, topLeft.y), frame};
     }
     case Rule::Beside:
         if (!other_)
             return window_->frameGeometry();
-        return Beside(other_->frameGeometry(), window_->size().grownBy(Frame()),
-                      other_->screen()->availableGeometry());
+        const QSize frame = window_->size().grownBy(Frame());
+        return QtRect(kw::Beside(PlainRect(other_->frameGeometry()),
+                                 {frame.width(), frame.height()},
+                                 PlainRect(other_->screen()->availableGeometry())));
     }
     return {};
 }

@@ -1,23 +1,21 @@
 #include "HelpViewer.h"
 
 #include "FrameKeeper.h"
+#include "kestrin32/window/HelpTopic.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
-#include <QRegularExpression>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace {
 
-const QRegularExpression kTopicMarker(QStringLiteral(R"(<!--\s*topic\s+(\d+)\s*-->)"));
-
-QString Message(const QString& text) {
-    return "<p>" + text.toHtmlEscaped() + "</p>";
+QString Message(const std::string& text) {
+    return "<p>" + QString::fromStdString(text).toHtmlEscaped() + "</p>";
 }
 
 } // namespace
@@ -36,45 +34,27 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent), browser_(new QTextBro
 }
 
 QString HelpViewer::FindHelpFile(const QString& fileName) {
-    const QStringList folders = {QCoreApplication::applicationDirPath(), KESTRIN32_DATADIR,
-                                 QDir::currentPath()};
-    for (const QString& folder : folders) {
-        QString path = QDir(folder).filePath(fileName);
-        if (QFileInfo(path).isFile())
-            return path;
-    }
-    return {};
-}
-
-QString HelpViewer::ExtractTopic(const QString& html, int context) {
-    QRegularExpressionMatchIterator markers = kTopicMarker.globalMatch(html);
-    qsizetype headEnd = -1;
-    while (markers.hasNext()) {
-        const QRegularExpressionMatch marker = markers.next();
-        if (headEnd < 0)
-            headEnd = marker.capturedStart();
-        if (marker.captured(1).toInt() != context)
-            continue;
-        const QRegularExpressionMatch next = kTopicMarker.match(html, marker.capturedEnd());
-        const qsizetype end = next.hasMatch() ? next.capturedStart() : html.size();
-        return html.left(headEnd) + html.mid(marker.capturedEnd(), end - marker.capturedEnd());
-    }
-    return {};
+    std::vector<std::string> folders;
+    for (const QString& folder :
+         {QCoreApplication::applicationDirPath(), QString(KESTRIN32_DATADIR), QDir::currentPath()})
+        folders.push_back(QFile::encodeName(folder).toStdString());
+    return QFile::decodeName(QByteArray::fromStdString(kestrin::window::FindHelpFile(
+        folders, QFile::encodeName(fileName).toStdString(), '/', [](const std::string& path) {
+            return QFileInfo(QFile::decodeName(path.c_str())).isFile();
+        })));
 }
 
 void HelpViewer::ShowTopic(const QString& fileName, int context, const QWidget* mainWindow) {
     const QString path = FindHelpFile(fileName);
     QFile file(path);
+    const std::string name = fileName.toStdString();
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        browser_->setHtml(
-            Message(QString("Die Hilfedatei „%1“ wurde nicht gefunden.").arg(fileName)));
+        browser_->setHtml(Message(kestrin::window::HelpFileMissing(name)));
     } else {
-        const QString topic = ExtractTopic(QString::fromUtf8(file.readAll()), context);
-        browser_->setHtml(topic.isEmpty()
-                              ? Message(QString("Die Hilfedatei „%1“ enthält kein Thema %2.")
-                                            .arg(fileName)
-                                            .arg(context))
-                              : topic);
+        const std::string topic =
+            kestrin::window::ExtractTopic(file.readAll().toStdString(), context);
+        browser_->setHtml(topic.empty() ? Message(kestrin::window::TopicMissing(name, context))
+                                        : QString::fromStdString(topic));
     }
     if (frame_ == nullptr && mainWindow != nullptr && mainWindow->isVisible())
         frame_ = FrameKeeper::PlaceBeside(this, mainWindow);

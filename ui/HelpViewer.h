@@ -6,9 +6,7 @@
 class FrameKeeper;
 class QTextBrowser;
 
-// A small help viewer: a help file is HTML in which each topic starts with a
-// marker comment "<!-- topic N -->" and runs to the next marker; what stands
-// before the first marker (head, styles) belongs to every topic.
+// A small help viewer of the help file's topics.
 class HelpViewer : public QWidget {
     Q_OBJECT
 
@@ -24,8 +22,6 @@ class HelpViewer : public QWidget {
     // Beside the executable, in the installed data folder, in the current
     // directory: the first that exists, or empty.
     static QString FindHelpFile(const QString& fileName);
-    // The topic's HTML, or empty when html has no such topic.
-    static QString ExtractTopic(const QString& html, int context);
 
   private:
     QTextBrowser* browser_;

@@ -5,12 +5,13 @@
 #include "FrameKeeper.h"
 #include "HelpViewer.h"
 #include "ModalBox.h"
-#include "Version.h"
+#include "kestrin32/window/Design.h"
+#include "kestrin32/window/Selection.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QStyleFactory>
@@ -21,15 +22,17 @@
 
 TForm1* Form1 = nullptr;
 
+namespace kw = kestrin::window;
+
 namespace {
-constexpr int kHelpContext = 10;
-constexpr int kOuterWidthMargin = 30;
-constexpr int kOuterHeightMargin = 60;
-constexpr QPoint kInitialPosition(485, 109);
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent, std::unique_ptr<DriveTable> drives)
+TForm1::TForm1(QWidget* parent, std::unique_ptr<kw::DriveTable> drives)
     : QWidget(parent), drives_(std::move(drives)) {
     setupUi(this);
     FormCreate();
@@ -42,15 +45,16 @@ void TForm1::FormCreate() {
     Application::Instance()->SetMainWindow(this);
     InstallAccessibility();
 
-    setWindowTitle(KESTRIN32_VERSION_TEXT "   Torvel");
-    QFont font("MS Sans Serif");
+    setWindowTitle(Text(kw::Caption()));
+    QFont font(Text(kw::kFontName));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(10);
+    font.setPixelSize(kw::kFontHeight);
     setFont(font);
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
     setAutoFillBackground(true);
+    PlaceControls();
 
     // The design's group boxes have their frame line through the middle of
     // the title, and its type buttons small circles that fit 13 pixels: the
@@ -72,21 +76,20 @@ void TForm1::FormCreate() {
     }
     Button3->installEventFilter(this);
 
-    const QString start = QDir::currentPath();
+    const std::string start = CurrentDirectory();
     if (!drives_)
-        drives_ = std::make_unique<DriveTable>(DriveTable::FromSystem(start));
-    for (auto [drive, directory, files] :
-         {std::tuple{DriveComboBox1, DirectoryListBox1, FileListBox1},
-          std::tuple{DriveComboBox2, DirectoryListBox2, FileListBox2}}) {
-        drive->SetTable(drives_.get(), start);
-        directory->SetTable(drives_.get());
-        Application::Handle([&] {
-            directory->SetDirectory(start);
-            files->SetDirectory(start);
-        });
+        drives_ = std::make_unique<kw::DriveTable>(MountedDrives, start, kPosixPaths);
+    const std::array<FileListBox*, 2> files = {FileListBox1, FileListBox2};
+    const std::array<DriveComboBox*, 2> driveLists = {DriveComboBox1, DriveComboBox2};
+    for (int picker = 0; picker < 2; ++picker) {
+        pickers_[picker] = std::make_unique<kw::Picker>(system_, *drives_);
+        files[picker]->SetList(&pickers_[picker]->Files());
+        Application::Handle([&] { pickers_[picker]->Start(start); });
+        driveLists[picker]->SetTable(drives_.get(), pickers_[picker]->Drive());
+        ShowPicker(picker);
     }
-    DirectoryListBox1->OnChange([this] { DirectoryListBox1Change(); });
-    DirectoryListBox2->OnChange([this] { DirectoryListBox2Change(); });
+    DirectoryListBox1->OnOpen([this](int row) { DirectoryListBox1Change(row); });
+    DirectoryListBox2->OnOpen([this](int row) { DirectoryListBox2Change(row); });
     DriveComboBox1->OnChange([this] { DriveComboBox1Change(); });
     DriveComboBox2->OnChange([this] { DriveComboBox2Change(); });
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -95,13 +98,39 @@ void TForm1::FormCreate() {
     FileListBox1->setFocus();
     // The window manager is asked for its frame before the window is shown,
     // so that the first frame already has the design's size and place.
-    frame_ = FrameKeeper::KeepSizeAndPlace(this, OuterSize(), kInitialPosition);
+    const kw::Size outer = kw::OuterSize(kw::kDesignDpi);
+    frame_ = FrameKeeper::KeepSizeAndPlace(this, {outer.width, outer.height},
+                                           {kw::kInitialPlace.x, kw::kInitialPlace.y});
     frame_->Place();
 }
 
-QSize TForm1::OuterSize() const {
-    return {GroupBox1->width() + GroupBox2->width() + kOuterWidthMargin,
-            2 * GroupBox2->height() + kOuterHeightMargin};
+// Qt scales the design's pixels itself at another screen resolution.
+void TForm1::PlaceControls() {
+    for (const kw::ControlSpec& spec : kw::Controls()) {
+        auto* control = findChild<QWidget*>(Text(spec.name));
+        if (!spec.parent.empty())
+            control->setParent(findChild<QWidget*>(Text(spec.parent)));
+        control->setGeometry(spec.place.left, spec.place.top, spec.place.width, spec.place.height);
+        if (auto* box = qobject_cast<QGroupBox*>(control))
+            box->setTitle(Text(spec.caption));
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            button->setText(Text(spec.caption));
+    }
+    StatusBar1->resize(StatusBar1->width(), kw::kStatusBarHeight);
+    // A group's place in the order is that of what it holds.
+    QList<QWidget*> order;
+    for (const std::string_view name : kw::TabOrder()) {
+        if (name == "GroupBox1")
+            for (QRadioButton* button : TypeButtons())
+                order += button;
+        else if (name == "GroupBox2" || name == "GroupBox3")
+            for (const std::string_view inside : kw::PickerTabOrder(name == "GroupBox2" ? 1 : 2))
+                order += findChild<QWidget*>(Text(inside));
+        else
+            order += findChild<QWidget*>(Text(name));
+    }
+    for (qsizetype k = 1; k < order.size(); ++k)
+        setTabOrder(order[k - 1], order[k]);
 }
 
 QList<QRadioButton*> TForm1::TypeButtons() const {
@@ -111,12 +140,11 @@ QList<QRadioButton*> TForm1::TypeButtons() const {
 }
 
 int TForm1::SelectedSymbolType() const {
-    int type = kestrin::MergeEngine::kNoSymbolType;
+    std::array<bool, kw::kTypeCount> checked{};
     const QList<QRadioButton*> buttons = TypeButtons();
-    for (int k = 0; k < buttons.size(); ++k)
-        if (buttons[k]->isChecked())
-            type = k + 1;
-    return type;
+    for (int k = 0; k < kw::kTypeCount; ++k)
+        checked[k] = buttons[k]->isChecked();
+    return kw::SelectedSymbolType(checked);
 }
 
 void TForm1::FormResize() {
@@ -142,31 +170,41 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::DriveComboBox1Change() {
-    ChangeDrive(DriveComboBox1, DirectoryListBox1, FileListBox1);
+    ChangeDrive(0);
 }
 
 void TForm1::DriveComboBox2Change() {
-    ChangeDrive(DriveComboBox2, DirectoryListBox2, FileListBox2);
+    ChangeDrive(1);
 }
 
-void TForm1::DirectoryListBox1Change() {
-    ShowFilesOf(DirectoryListBox1, FileListBox1);
+void TForm1::DirectoryListBox1Change(int row) {
+    OpenDirectory(0, row);
 }
 
-void TForm1::DirectoryListBox2Change() {
-    ShowFilesOf(DirectoryListBox2, FileListBox2);
+void TForm1::DirectoryListBox2Change(int row) {
+    OpenDirectory(1, row);
 }
 
-void TForm1::ChangeDrive(const DriveComboBox* drive, DirectoryListBox* directory,
-                         FileListBox* files) {
+// A picker that failed halfway shows what it holds all the same: the drive or
+// directory may have changed while the file list could not follow.
+void TForm1::ChangeDrive(int picker) {
+    const DriveComboBox* drive = picker == 0 ? DriveComboBox1 : DriveComboBox2;
     Application::Handle([&] {
-        directory->SetDrive(drive->Drive());
-        files->SetDirectory(directory->Directory());
+        const auto show = qScopeGuard([&] { ShowPicker(picker); });
+        pickers_[picker]->ChooseDrive(drive->Drive());
     });
 }
 
-void TForm1::ShowFilesOf(const DirectoryListBox* directory, FileListBox* files) {
-    Application::Handle([&] { files->SetDirectory(directory->Directory()); });
+void TForm1::OpenDirectory(int picker, int row) {
+    Application::Handle([&] {
+        const auto show = qScopeGuard([&] { ShowPicker(picker); });
+        pickers_[picker]->OpenRow(row);
+    });
+}
+
+void TForm1::ShowPicker(int picker) {
+    (picker == 0 ? FileListBox1 : FileListBox2)->Show();
+    (picker == 0 ? DirectoryListBox1 : DirectoryListBox2)->Show(pickers_[picker]->Directories());
 }
 
 void TForm1::Button1Click() {
@@ -224,8 +262,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::Button3Click() {
     Application* app = Application::Instance();
-    app->SetHelpFile("Kestrin32.HLP");
-    app->HelpContext(kHelpContext);
+    app->SetHelpFile(Text(kw::kHelpFile));
+    app->HelpContext(kw::kHelpContext);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -234,7 +272,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
         Application* app = Application::Instance();
         if (!app->HelpFile().isEmpty())
-            app->HelpContext(kHelpContext);
+            app->HelpContext(kw::kHelpContext);
         return true;
     }
     return QWidget::eventFilter(watched, event);

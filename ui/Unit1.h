@@ -1,12 +1,15 @@
 #pragma once
 
-#include "DriveTable.h"
+#include "SystemPickers.h"
 #include "kestrin32/MergeEngine.h"
 #include "kestrin32/RunServices.h"
+#include "kestrin32/window/DriveTable.h"
+#include "kestrin32/window/Picker.h"
 #include "ui_Unit1.h"
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -20,7 +23,8 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
 
   public:
     // drives: the mounted file systems unless given.
-    explicit TForm1(QWidget* parent = nullptr, std::unique_ptr<DriveTable> drives = nullptr);
+    explicit TForm1(QWidget* parent = nullptr,
+                    std::unique_ptr<kestrin::window::DriveTable> drives = nullptr);
     ~TForm1() override;
 
     // 1 to 14 for the last checked type button, -1 when none is checked.
@@ -37,8 +41,9 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
     void Button3Click();
     void DriveComboBox1Change();
     void DriveComboBox2Change();
-    void DirectoryListBox1Change();
-    void DirectoryListBox2Change();
+    // A row of the directory list was opened: it and the file list change.
+    void DirectoryListBox1Change(int row);
+    void DirectoryListBox2Change(int row);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -48,18 +53,22 @@ class TForm1 : public QWidget, public Ui_TForm1, public kestrin::RunServices {
   private:
     void FormCreate();
     void FormResize();
-    // The outer size, frame included, that the window always has.
-    QSize OuterSize() const;
+    // The design's parents, places, captions and tab order.
+    void PlaceControls();
     QList<QRadioButton*> TypeButtons() const;
     void RunAside(const std::function<void()>& run);
     // Runs call on the window's thread, and waits for it when called from the run's.
     void OnWindowThread(const std::function<void()>& call);
-    // The coupling within one picker.
-    void ChangeDrive(const DriveComboBox* drive, DirectoryListBox* directory, FileListBox* files);
-    void ShowFilesOf(const DirectoryListBox* directory, FileListBox* files);
+    // Picker 0 is the library's, 1 the add file's.
+    void ChangeDrive(int picker);
+    void OpenDirectory(int picker, int row);
+    // Shows what the picker's lists hold now.
+    void ShowPicker(int picker);
 
     std::unique_ptr<kestrin::MergeEngine> engine_;
-    std::unique_ptr<DriveTable> drives_;
+    SystemPickers system_;
+    std::unique_ptr<kestrin::window::DriveTable> drives_;
+    std::array<std::unique_ptr<kestrin::window::Picker>, 2> pickers_;
     FrameKeeper* frame_ = nullptr;
     std::unique_ptr<QStyle> classic_;
 };

@@ -5,6 +5,7 @@
 #include "kestrin32/EngineError.h"
 #include "kestrin32/ProcessSetup.h"
 #include "kestrin32/StandardOutput.h"
+#include "kestrin32/window/Design.h"
 
 #include <QIcon>
 
@@ -163,7 +164,8 @@ int main(int argc, char** argv) {
                   << kUsage;
         return 2;
     }
-    app.SetTitle("Kestrin23");
+    app.SetTitle(QString::fromUtf8(kestrin::window::kTitle.data(),
+                                   static_cast<qsizetype>(kestrin::window::kTitle.size())));
     // The window manager and the software centre know the program by these.
     QGuiApplication::setDesktopFileName("org.example.kestrin32");
     // The window library's resources come from a static library, which the

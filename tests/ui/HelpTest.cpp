@@ -1,5 +1,4 @@
 #include "Application.h"
-#include "FramePlaces.h"
 #include "HelpViewer.h"
 #include "OpenWindow.h"
 
@@ -91,20 +90,6 @@ class HelpTest : public QObject {
         QCOMPARE(viewer->frameGeometry().topLeft(), QPoint(20, 30));
     }
 
-    void theHelpWindowStandsBesideTheMainWindow() {
-        const QRect main(485, 109, 426, 384);
-        const QSize help(522, 505);
-        const std::tuple<QRect, QRect, QRect> cases[] = {
-            // screen, main window, where the help window goes
-            {{0, 0, 1920, 1080}, main, {911, 109, 522, 505}}, // right
-            {{0, 0, 1280, 800}, main, {0, 109, 485, 505}},    // narrower, on the wider side
-            {{0, 0, 1280, 800}, {700, 109, 426, 384}, {178, 109, 522, 505}}, // left
-            {{0, 0, 800, 480}, {0, 0, 426, 384}, {426, 0, 374, 480}}, // small: no higher than it
-        };
-        for (const auto& [screen, mainWindow, expected] : cases)
-            QCOMPARE(Beside(mainWindow, help, screen), expected);
-    }
-
     void missingFileOrTopicIsSaidInTheViewer() {
         HelpViewer viewer;
         viewer.ShowTopic("Fehlt.HLP", 10);
@@ -118,16 +103,6 @@ class HelpTest : public QObject {
         QCOMPARE(HelpViewer::FindHelpFile("Eigene.HLP"), Q(dir / "Eigene.HLP"));
         QCOMPARE(HelpViewer::FindHelpFile("Kestrin32.HLP"),
                  QCoreApplication::applicationDirPath() + "/Kestrin32.HLP");
-    }
-
-    void topicsRunFromTheirMarkerToTheNext() {
-        const QString html =
-            "<head>H</head><!-- topic 10 -->zehn<!--topic 2-->zwei<!-- topic 100 -->";
-        QCOMPARE(HelpViewer::ExtractTopic(html, 10), QString("<head>H</head>zehn"));
-        QCOMPARE(HelpViewer::ExtractTopic(html, 2), QString("<head>H</head>zwei"));
-        QCOMPARE(HelpViewer::ExtractTopic(html, 100), QString("<head>H</head>"));
-        QVERIFY(HelpViewer::ExtractTopic(html, 1).isEmpty());
-        QVERIFY(HelpViewer::ExtractTopic("no markers", 10).isEmpty());
     }
 };
 

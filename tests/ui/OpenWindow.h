@@ -11,7 +11,8 @@
 // The window as the program opens it, started in a directory of the test's.
 class OpenWindow {
   public:
-    explicit OpenWindow(const QString& startDirectory, std::unique_ptr<DriveTable> drives = nullptr)
+    explicit OpenWindow(const QString& startDirectory,
+                        std::unique_ptr<kestrin::window::DriveTable> drives = nullptr)
         : cwd_(startDirectory.toStdString()) {
         Form1 = new TForm1(nullptr, std::move(drives));
         Form1->show();

@@ -1,16 +1,19 @@
+#include "kestrin32/window/Picker.h"
 #include "DirectoryListBox.h"
-#include "DirectoryReading.h"
 #include "DriveComboBox.h"
 #include "FileListBox.h"
 #include "ModalWatcher.h"
 #include "OpenWindow.h"
 #include "ReadableRows.h"
+#include "SystemPickers.h"
+#include "kestrin32/window/DriveTable.h"
 
 #include <QDir>
 
 #include <filesystem>
 
 using testing_support::WriteFile;
+namespace kw = kestrin::window;
 
 namespace {
 
@@ -40,8 +43,10 @@ class PickerTest : public QObject {
         for (const QString& f : {start + "/b.lib", start + "/A.add", start + "/.hidden",
                                  start + "/ohne_punkt", start + "/sub/innen.txt", d2 + "/z.txt"})
             WriteFile(f.toStdString(), "x");
-        auto drives = std::make_unique<DriveTable>(
-            QList<DriveTable::Drive>{{d1, "Eins", {}}, {d2, "Zwei", {}}}, start);
+        auto drives = std::make_unique<kw::DriveTable>(
+            std::vector<kw::DriveTable::Drive>{{d1.toStdString(), "Eins", {}},
+                                               {d2.toStdString(), "Zwei", {}}},
+            start.toStdString(), kPosixPaths);
         window = std::make_unique<OpenWindow>(start, std::move(drives));
     }
     void cleanup() {
@@ -71,10 +76,13 @@ class PickerTest : public QObject {
             QDir().mkpath(german + "/" + QString::fromUtf8(d));
         for (const char* f : {"Zebra.lib", "Öl.lib", "Äpfel.lib", "apfel2.lib", "Apfel.lib"})
             WriteFile((german + "/" + QString::fromUtf8(f)).toStdString(), "x");
-        Form1->FileListBox1->SetDirectory(german);
+        DoubleClickItem(Form1->DirectoryListBox1, "start"); // read again: "deutsch" is new
+        DoubleClickItem(Form1->DirectoryListBox1, "deutsch");
         QCOMPARE(Texts(Form1->FileListBox1),
                  (QStringList{"Apfel.lib", "Äpfel.lib", "apfel2.lib", "Öl.lib", "Zebra.lib"}));
-        QCOMPARE(ReadSubdirectories(german), (QStringList{"ahorn", "Ähre", "Öse", "Zweig"}));
+        // Below the chain down to the directory.
+        QCOMPARE(Texts(Form1->DirectoryListBox1).mid(3),
+                 (QStringList{"ahorn", "Ähre", "Öse", "Zweig"}));
     }
 
     // Rows as tall as the font's line and its capitals with diacritics.
@@ -98,7 +106,8 @@ class PickerTest : public QObject {
         for (const char* f : {"Apfel.lib", "Äpfel.lib", "Öl.lib", "Ol.lib"})
             WriteFile((german + "/" + QString::fromUtf8(f)).toStdString(), "x");
         FileListBox* list = Form1->FileListBox1;
-        list->SetDirectory(german);
+        DoubleClickItem(Form1->DirectoryListBox1, "start"); // read again: "umlaut" is new
+        DoubleClickItem(Form1->DirectoryListBox1, "umlaut");
         const QFontMetrics metrics(list->font());
         for (const auto& [plain, dotted] :
              {std::pair{"Apfel.lib", "Äpfel.lib"}, {"Ol.lib", "Öl.lib"}}) {
@@ -172,15 +181,17 @@ class PickerTest : public QObject {
         QVERIFY(SelectedPath(Form1->FileListBox1).isEmpty());
     }
 
+    // The file list on this system's directories.
     void theSameDirectoryLeavesTheWorkingDirectoryAlone() {
-        FileListBox list;
-        list.SetDirectory(start);
-        list.setCurrentRow(1);
+        SystemPickers system;
+        kw::FileList list(system, kPosixPaths);
+        list.PointAt(start.toStdString());
+        list.Select(1);
         QDir::setCurrent(d2);
-        list.SetDirectory(start);
+        list.PointAt(start.toStdString());
         QCOMPARE(CurrentDirectoryPath(), d2);
-        QCOMPARE(SelectedPath(&list), start + "/b.lib");
-        list.SetDirectory(start + "/sub");
+        QCOMPARE(Q(list.SelectedPath()), start + "/b.lib");
+        list.PointAt((start + "/sub").toStdString());
         QCOMPARE(CurrentDirectoryPath(), start + "/sub");
     }
 
@@ -227,22 +238,17 @@ class PickerTest : public QObject {
         QCOMPARE(CurrentDirectoryPath(), start + "/sub");
     }
 
-    void selectedPathsJoinWithOneSlash() {
-        QCOMPARE(JoinPath("/", "f"), QString("/f"));
-        QCOMPARE(JoinPath("/a", "f"), QString("/a/f"));
-        QCOMPARE(DirectoryChain("/", "/a/b"), (QStringList{"/", "/a", "/a/b"}));
-        QCOMPARE(DirectoryChain("/m", "/m"), QStringList{"/m"});
-    }
-
     // A stick unmounted since the start is gone when the list opens; one
     // mounted since is there, and the others keep their directory.
     void theDriveListReadsTheMountsAsItOpens() {
         window.reset();
-        QList<DriveTable::Drive> mounted{{d1, "Eins", {}}, {d2, "Stick", {}}};
-        auto drives = std::make_unique<DriveTable>([&mounted] { return mounted; }, start);
+        std::vector<kw::DriveTable::Drive> mounted{{d1.toStdString(), "Eins", {}},
+                                                   {d2.toStdString(), "Stick", {}}};
+        auto drives = std::make_unique<kw::DriveTable>([&mounted] { return mounted; },
+                                                       start.toStdString(), kPosixPaths);
         window = std::make_unique<OpenWindow>(start, std::move(drives));
         QCOMPARE(Form1->DriveComboBox1->count(), 2);
-        mounted = {{d1, "Eins", {}}, {scratch.Path().c_str(), "Neu", {}}};
+        mounted = {{d1.toStdString(), "Eins", {}}, {scratch.Path(), "Neu", {}}};
         Form1->DriveComboBox2->showPopup();
         Form1->DriveComboBox2->hidePopup();
         QStringList captions;
@@ -260,14 +266,14 @@ class PickerTest : public QObject {
     }
 
     void systemDrivesHoldEveryPath() {
-        const DriveTable table = DriveTable::FromSystem(start);
+        const kw::DriveTable table(MountedDrives, start.toStdString(), kPosixPaths);
         QVERIFY(table.Count() >= 1);
-        const int drive = table.IndexOf(start);
+        const int drive = table.IndexOf(start.toStdString());
         QVERIFY(drive >= 0);
-        QCOMPARE(table.At(drive).directory, start);
+        QCOMPARE(Q(table.At(drive).directory), start);
         for (int i = 0; i < table.Count(); ++i) {
-            QVERIFY2(!table.At(i).root.startsWith("/proc"), qPrintable(table.At(i).root));
-            QVERIFY2(!table.At(i).root.startsWith("/sys"), qPrintable(table.At(i).root));
+            QVERIFY2(!table.At(i).root.starts_with("/proc"), table.At(i).root.c_str());
+            QVERIFY2(!table.At(i).root.starts_with("/sys"), table.At(i).root.c_str());
         }
     }
 };

@@ -52,10 +52,10 @@ class RunTest : public QObject {
         ClickItem(Form1->FileListBox2, addName);
     }
 
-    // The list shows the files written since the window opened.
-    void Reread(FileListBox* list) {
-        list->SetDirectory(Q(dir->Path()) + "/");
-        list->SetDirectory(Q(dir->Path()));
+    // Opened again, the window shows the files written since it opened.
+    void Reread() {
+        window.reset();
+        window = std::make_unique<OpenWindow>(Q(dir->Path()));
     }
 
   private slots:
@@ -183,7 +183,7 @@ class RunTest : public QObject {
     void longMessagesWrap() {
         const std::string name = "<b>" + std::string(400, 'S') + "</b>";
         WriteFile(*dir / "lang.add", "Lang,@" + name + ",1@\r\n");
-        Reread(Form1->FileListBox2);
+        Reread();
         ClickItem(Form1->FileListBox2, "lang.add");
         ClickItem(Form1->FileListBox1, "Beispiel.lib");
         QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton);
@@ -212,7 +212,7 @@ class RunTest : public QObject {
     void aLatin1NameIsUsedAsItIs() {
         const std::string latin1 = *dir / "M\xfcll.lib";
         WriteFile(latin1, kLibrary);
-        Reread(Form1->FileListBox1);
+        Reread();
         QVERIFY(Texts(Form1->FileListBox1).contains(QString::fromUtf8("Müll.lib")));
         Select(QString::fromUtf8("Müll.lib"), "erste.add");
         QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton);

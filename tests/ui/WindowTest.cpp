@@ -1,8 +1,8 @@
 #include "FrameKeeper.h"
-#include "FramePlaces.h"
 #include "ModalBox.h"
 #include "OpenWindow.h"
 #include "StandInSystem.h"
+#include "kestrin32/window/Geometry.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -116,21 +116,6 @@ class WindowTest : public QObject {
             QVERIFY(b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, b) <= 13);
     }
 
-    void aFrameIsKeptInsideTheScreen() {
-        const QRect screen(0, 0, 800, 600);
-        const std::pair<QRect, QPoint> cases[] = {
-            {{485, 109, 426, 384}, {374, 109}}, // reaches x = 911
-            {{485, 300, 426, 384}, {374, 216}}, // and y = 684
-            {{100, 100, 426, 384}, {100, 100}}, // fits: stays
-            {{-20, -5, 426, 384}, {0, 0}},      // off the top left
-            {{0, 0, 1000, 700}, {0, 0}},        // larger than the screen: its corner shows
-        };
-        for (const auto& [frame, expected] : cases)
-            QCOMPARE(KeepInside(frame, screen).topLeft(), expected);
-        QCOMPARE(KeepInside({485, 109, 426, 384}, {0, 0, 1280, 800}).topLeft(), QPoint(485, 109));
-        QCOMPARE(CentredTopLeft({333, 93}, {0, 0, 1280, 800}), QPoint(473, 353));
-    }
-
     // A window manager that never answers leaves the window alive: painting
     // and timers go on while the frame is awaited, and the wait ends.
     void aFrameThatNeverComesDoesNotStopTheWindow() {
@@ -197,9 +182,11 @@ class WindowTest : public QObject {
             const auto look = [&] {
                 QTest::qWait(50);
                 const QMargins& f = *wm.frame;
-                insides.append({box->geometry().topLeft(),
-                                CentredTopLeft(box->size().grownBy(f), {0, 0, 1280, 800}) +
-                                    QPoint(f.left(), f.top())});
+                const QSize outer = box->size().grownBy(f);
+                const kestrin::window::Point centred = kestrin::window::CentredTopLeft(
+                    {outer.width(), outer.height()}, {0, 0, 1280, 800});
+                insides.append(
+                    {box->geometry().topLeft(), QPoint(centred.x + f.left(), centred.y + f.top())});
             };
             look();
             box->setWindowState(Qt::WindowMinimized);

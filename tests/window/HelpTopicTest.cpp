@@ -60,3 +60,13 @@ TEST(GeometryTest, CentringAndKeepingInside) {
               (kw::Rect{1080, 600, 200, 200}));
     EXPECT_EQ(kw::KeepInside({-5, -5, 2000, 10}, {0, 0, 1280, 800}), (kw::Rect{0, 0, 2000, 10}));
 }
+
+TEST(HelpTopicTest, TopicsRunFromTheirMarkerToTheNext) {
+    const std::string html =
+        "<head>H</head><!-- topic 10 -->zehn<!--topic 2-->zwei<!-- topic 100 -->";
+    EXPECT_EQ(kw::ExtractTopic(html, 10), "<head>H</head>zehn");
+    EXPECT_EQ(kw::ExtractTopic(html, 2), "<head>H</head>zwei");
+    EXPECT_EQ(kw::ExtractTopic(html, 100), "<head>H</head>");
+    EXPECT_EQ(kw::ExtractTopic(html, 1), "");
+    EXPECT_EQ(kw::ExtractTopic("no markers", 10), "");
+}

@@ -70,3 +70,10 @@ TEST(SelectionTest, NamesInGermanOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"_x", "1.lib", "Ähre", "apfel", "Apfel", "Äpfel",
                                                "\xC4rger", "birne", "Strasse", "Straße", "Zebra"}));
 }
+
+TEST(SelectionTest, PosixPathsJoinWithOneSlash) {
+    EXPECT_EQ(kw::JoinPath("/", "f", '/'), "/f");
+    EXPECT_EQ(kw::JoinPath("/a", "f", '/'), "/a/f");
+    EXPECT_EQ(kw::DirectoryChain("/", "/a/b", '/'), (std::vector<std::string>{"/", "/a", "/a/b"}));
+    EXPECT_EQ(kw::DirectoryChain("/m", "/m", '/'), std::vector<std::string>{"/m"});
+}
