@@ -36,11 +36,11 @@ export SOURCE_DATE_EPOCH
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# build DIR: the two files from a clean copy of the tree under DIR.
+# build DIR: the two files, built under DIR from a copy of $pristine.
 build() {
   local dir="$1" src="$1/kestrin32" out="$1/build" stage="$1/stage/Kestrin32" setup zipfile
-  mkdir -p "$src"
-  (cd "$root" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$src")
+  mkdir -p "$dir"
+  cp -a "$pristine" "$src"
   [ -f "$src/ui-win32/CMakeLists.txt" ] || {
     echo "package-windows: ui-win32/ has no CMakeLists.txt: kestrin32.exe cannot be built" >&2
     return 1
@@ -83,6 +83,11 @@ build() {
   # Names in a fixed order, no Unix extra fields, times as DOS local time in UTC.
   (cd "$stage/.." && find Kestrin32 | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$zipfile")
 }
+
+# One copy of the tree's files, none of its build directories, for both builds.
+pristine="$work/pristine"
+mkdir -p "$pristine"
+(cd "$root" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$pristine")
 
 echo "== build"
 started=$SECONDS
