@@ -4,6 +4,7 @@
 #include "SystemPickers.h"
 #include "Text.h"
 #include "kestrin32/window/Design.h"
+#include "kestrin32/window/GermanOrder.h"
 #include "kestrin32/window/Selection.h"
 
 #include <commctrl.h>
@@ -92,7 +93,7 @@ MainWindow::MainWindow(std::unique_ptr<kw::DriveTable> drives, kw::PickerSystem*
     if (!drives_)
         drives_ = std::make_unique<kw::DriveTable>(SystemDrives, start, kWindowsPaths);
     for (auto& picker : pickers_)
-        picker = std::make_unique<kw::Picker>(*system, *drives_);
+        picker = std::make_unique<kw::Picker>(*system, *drives_, kw::SortGerman);
     engine_ = std::make_unique<kestrin::MergeEngine>(*this);
 
     static const ATOM registered = [] {

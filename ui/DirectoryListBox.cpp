@@ -36,10 +36,6 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemDoubleClicked, this, &DirectoryListBox::Open);
 }
 
-QString DirectoryListBox::Directory() const {
-    return openRow_ >= 0 ? item(openRow_)->data(kPathRole).toString() : QString();
-}
-
 void DirectoryListBox::Show(const kestrin::window::DirectoryList& list) {
     std::vector<std::string> paths;
     for (const auto& row : list.Rows())

@@ -20,8 +20,6 @@ class DirectoryListBox : public QListWidget {
   public:
     explicit DirectoryListBox(QWidget* parent = nullptr);
 
-    // The open directory, as shown.
-    QString Directory() const;
     // Shows the list's rows, the open one highlighted.
     void Show(const kestrin::window::DirectoryList& list);
     void OnOpen(std::function<void(int row)> handler) { onOpen_ = std::move(handler); }

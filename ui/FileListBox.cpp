@@ -15,10 +15,6 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     });
 }
 
-QString FileListBox::Directory() const {
-    return ShownName(directory_);
-}
-
 void FileListBox::Show() {
     if (list_->Directory() == directory_)
         return;

@@ -17,8 +17,6 @@ class FileListBox : public QListWidget {
     explicit FileListBox(QWidget* parent = nullptr);
     void SetList(kestrin::window::FileList* list) { list_ = list; }
 
-    // The directory whose files it shows.
-    QString Directory() const;
     // Shows the list's files when it points at another directory than the
     // one shown, none selected; the directory shown keeps its selection.
     void Show();

@@ -2,6 +2,7 @@
 
 #include "Accessibility.h"
 #include "Application.h"
+#include "CollatedOrder.h"
 #include "FrameKeeper.h"
 #include "HelpViewer.h"
 #include "ModalBox.h"
@@ -82,7 +83,7 @@ void TForm1::FormCreate() {
     const std::array<FileListBox*, 2> files = {FileListBox1, FileListBox2};
     const std::array<DriveComboBox*, 2> driveLists = {DriveComboBox1, DriveComboBox2};
     for (int picker = 0; picker < 2; ++picker) {
-        pickers_[picker] = std::make_unique<kw::Picker>(system_, *drives_);
+        pickers_[picker] = std::make_unique<kw::Picker>(system_, *drives_, SortCollated);
         files[picker]->SetList(&pickers_[picker]->Files());
         Application::Handle([&] { pickers_[picker]->Start(start); });
         driveLists[picker]->SetTable(drives_.get(), pickers_[picker]->Drive());

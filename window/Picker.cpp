@@ -1,6 +1,5 @@
 #include "kestrin32/window/Picker.h"
 
-#include "kestrin32/window/GermanOrder.h"
 #include "kestrin32/window/Selection.h"
 
 namespace kestrin::window {
@@ -21,7 +20,7 @@ bool FileList::PointAt(const std::string& directory) {
         return false;
     std::vector<std::string> names = system_.Files(directory);
     system_.Enter(directory);
-    SortGerman(names);
+    order_(names);
     directory_ = directory;
     names_ = std::move(names);
     selected_ = -1;
@@ -31,7 +30,7 @@ bool FileList::PointAt(const std::string& directory) {
 void DirectoryList::Open(const std::string& directory) {
     std::vector<std::string> subdirectories = system_.Subdirectories(directory);
     system_.Enter(directory);
-    SortGerman(subdirectories);
+    order_(subdirectories);
     directory_ = directory;
     const int drive = drives_.IndexOf(directory);
     if (drive >= 0)
@@ -52,8 +51,8 @@ void DirectoryList::Open(const std::string& directory) {
     openRow_ = static_cast<int>(chain.size()) - 1;
 }
 
-Picker::Picker(PickerSystem& system, DriveTable& drives)
-    : drives_(drives), directories_(system, drives), files_(system, drives.Rules()) {}
+Picker::Picker(PickerSystem& system, DriveTable& drives, const NameOrder& order)
+    : drives_(drives), directories_(system, drives, order), files_(system, drives.Rules(), order) {}
 
 void Picker::Start(const std::string& directory) {
     drive_ = drives_.IndexOf(directory);

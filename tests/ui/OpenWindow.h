@@ -45,6 +45,16 @@ inline QListWidgetItem* ItemNamed(QListWidget* list, const QString& text) {
     return found.isEmpty() ? nullptr : found.first();
 }
 
+// The directory a directory list has open: its last open folder, the chain
+// of open folders starting at the drive's root; empty for an empty list.
+inline QString OpenDirectory(const QListWidget* list) {
+    int open = -1;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->icon().cacheKey() == list->item(0)->icon().cacheKey())
+            open = i;
+    return open >= 0 ? list->item(open)->data(Qt::UserRole).toString() : QString();
+}
+
 // What a user does with the mouse on a list entry.
 inline void ClickItem(QListWidget* list, const QString& text) {
     QListWidgetItem* item = ItemNamed(list, text);

@@ -1,4 +1,5 @@
 #include "kestrin32/window/Picker.h"
+#include "CollatedOrder.h"
 #include "DirectoryListBox.h"
 #include "DriveComboBox.h"
 #include "FileListBox.h"
@@ -61,7 +62,7 @@ class PickerTest : public QObject {
               std::tuple{Form1->DriveComboBox2, Form1->DirectoryListBox2, Form1->FileListBox2}}) {
             QCOMPARE(drive->currentText(), d1 + "  [Eins]");
             QCOMPARE(drive->count(), 2);
-            QCOMPARE(directory->Directory(), start);
+            QCOMPARE(OpenDirectory(directory), start);
             QCOMPARE(Texts(directory), (QStringList{d1, "start", "sub", "Zeta"}));
             QCOMPARE(DirectoryOf(directory), start); // the current one is highlighted
             QCOMPARE(Texts(files), (QStringList{"A.add", "b.lib", "ohne_punkt"}));
@@ -83,6 +84,30 @@ class PickerTest : public QObject {
         // Below the chain down to the directory.
         QCOMPARE(Texts(Form1->DirectoryListBox1).mid(3),
                  (QStringList{"ahorn", "Ähre", "Öse", "Zweig"}));
+    }
+
+    // The order of the window's lists at the collation's edges: marks among
+    // themselves, names alike but for case or dots, letters beyond Latin-1,
+    // digits, and a name that is not UTF-8 (shown as Latin-1).
+    void namesKeepTheWindowsOrderAtTheEdges() {
+        const QString edges = start + "/kanten";
+        const QStringList files = {"1.lib",   "10.lib", "2.lib", "a_b.lib", "a-b.lib",
+                                   "a.b.lib", "ab.lib", "Apfel", "apfel",   "Äpfel",
+                                   "äpfel",   "Apfel2", "ärger", "Capek",   "Čapek",
+                                   "Lodz",    "Łódź",   "Ore",   "Øre",     "Zebra"};
+        const QStringList directories = {"_intern", "-strich", "10ter", "9ter",     "ahorn",
+                                         "Ähre",    "Čech",    "Łąka",  "Ødegaard", "Odin"};
+        // Made in an order of their own: the list's order is not the disk's.
+        for (const QString& d : QStringList(directories.rbegin(), directories.rend()))
+            QDir().mkpath(edges + "/" + d);
+        for (const QString& f : QStringList(files.rbegin(), files.rend()))
+            WriteFile((edges + "/").toStdString() +
+                          (f == "ärger" ? f.toLatin1() : f.toUtf8()).toStdString(),
+                      "x");
+        DoubleClickItem(Form1->DirectoryListBox1, "start"); // read again: "kanten" is new
+        DoubleClickItem(Form1->DirectoryListBox1, "kanten");
+        QCOMPARE(Texts(Form1->FileListBox1), files);
+        QCOMPARE(Texts(Form1->DirectoryListBox1).mid(3), directories);
     }
 
     // Rows as tall as the font's line and its capitals with diacritics.
@@ -151,15 +176,17 @@ class PickerTest : public QObject {
         DoubleClickItem(Form1->DirectoryListBox1, "Zeta");
         QCOMPARE(watcher.seen.size(), 1);
         QCOMPARE(DirectoryOf(Form1->DirectoryListBox1), start);
-        QCOMPARE(Form1->FileListBox1->Directory(), start);
+        // The files shown are still the ones a run gets.
+        ClickItem(Form1->FileListBox1, "b.lib");
+        QCOMPARE(SelectedPath(Form1->FileListBox1), start + "/b.lib");
     }
 
     void openingADirectoryMovesThatPickerAndTheWorkingDirectory() {
         ClickItem(Form1->FileListBox1, "b.lib");
         ClickItem(Form1->DirectoryListBox2, "sub"); // a click only highlights
-        QCOMPARE(Form1->DirectoryListBox2->Directory(), start);
+        QCOMPARE(OpenDirectory(Form1->DirectoryListBox2), start);
         DoubleClickItem(Form1->DirectoryListBox2, "sub");
-        QCOMPARE(Form1->DirectoryListBox2->Directory(), start + "/sub");
+        QCOMPARE(OpenDirectory(Form1->DirectoryListBox2), start + "/sub");
         QCOMPARE(Texts(Form1->FileListBox2), QStringList{"innen.txt"});
         QCOMPARE(CurrentDirectoryPath(), start + "/sub");
         // The other picker and its selection are untouched.
@@ -168,7 +195,7 @@ class PickerTest : public QObject {
         // Enter opens too: up to the drive's root.
         Form1->DirectoryListBox2->setCurrentRow(0);
         QTest::keyClick(Form1->DirectoryListBox2, Qt::Key_Return);
-        QCOMPARE(Form1->DirectoryListBox2->Directory(), d1);
+        QCOMPARE(OpenDirectory(Form1->DirectoryListBox2), d1);
         QCOMPARE(Texts(Form1->DirectoryListBox2), (QStringList{d1, "start"}));
         QCOMPARE(CurrentDirectoryPath(), d1);
     }
@@ -184,7 +211,7 @@ class PickerTest : public QObject {
     // The file list on this system's directories.
     void theSameDirectoryLeavesTheWorkingDirectoryAlone() {
         SystemPickers system;
-        kw::FileList list(system, kPosixPaths);
+        kw::FileList list(system, kPosixPaths, SortCollated);
         list.PointAt(start.toStdString());
         list.Select(1);
         QDir::setCurrent(d2);
@@ -197,15 +224,15 @@ class PickerTest : public QObject {
 
     void eachDriveRemembersItsDirectory() {
         Form1->DriveComboBox1->setCurrentIndex(1);
-        QCOMPARE(Form1->DirectoryListBox1->Directory(), d2);
+        QCOMPARE(OpenDirectory(Form1->DirectoryListBox1), d2);
         QCOMPARE(Texts(Form1->FileListBox1), QStringList{"z.txt"});
         QCOMPARE(CurrentDirectoryPath(), d2);
         DoubleClickItem(Form1->DirectoryListBox1, "tief");
         // The other picker finds the drive where this one left it.
         Form1->DriveComboBox2->setCurrentIndex(1);
-        QCOMPARE(Form1->DirectoryListBox2->Directory(), d2 + "/tief");
+        QCOMPARE(OpenDirectory(Form1->DirectoryListBox2), d2 + "/tief");
         Form1->DriveComboBox1->setCurrentIndex(0);
-        QCOMPARE(Form1->DirectoryListBox1->Directory(), start);
+        QCOMPARE(OpenDirectory(Form1->DirectoryListBox1), start);
         QCOMPARE(CurrentDirectoryPath(), start);
     }
 
@@ -219,7 +246,7 @@ class PickerTest : public QObject {
         QCOMPARE(watcher.seen[0].text, QString("Datei nicht gefunden."));
         QCOMPARE(watcher.seen[0].icon, QMessageBox::Critical);
         QCOMPARE(Form1->DriveComboBox1->currentIndex(), 1);
-        QCOMPARE(Form1->DirectoryListBox1->Directory(), start);
+        QCOMPARE(OpenDirectory(Form1->DirectoryListBox1), start);
         QCOMPARE(SelectedPath(Form1->FileListBox1), start + "/b.lib");
         QCOMPARE(CurrentDirectoryPath(), start);
     }
@@ -230,7 +257,7 @@ class PickerTest : public QObject {
         DoubleClickItem(Form1->DirectoryListBox1, "Zeta");
         QCOMPARE(watcher.seen.size(), 1);
         QCOMPARE(watcher.seen[0].text, QString("Datei nicht gefunden."));
-        QCOMPARE(Form1->DirectoryListBox1->Directory(), start);
+        QCOMPARE(OpenDirectory(Form1->DirectoryListBox1), start);
         QCOMPARE(Texts(Form1->DirectoryListBox1), (QStringList{d1, "start", "sub", "Zeta"}));
         QCOMPARE(CurrentDirectoryPath(), start);
         // And the window goes on working.
@@ -262,7 +289,7 @@ class PickerTest : public QObject {
         Form1->DriveComboBox1->hidePopup();
         Form1->DriveComboBox1->setCurrentIndex(1);
         Form1->DriveComboBox1->setCurrentIndex(Form1->DriveComboBox1->findText(d1 + "  [Eins]"));
-        QCOMPARE(Form1->DirectoryListBox1->Directory(), start);
+        QCOMPARE(OpenDirectory(Form1->DirectoryListBox1), start);
     }
 
     void systemDrivesHoldEveryPath() {

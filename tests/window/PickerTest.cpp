@@ -1,6 +1,7 @@
 #include "kestrin32/window/Picker.h"
 #include "kestrin32/EngineError.h"
 #include "kestrin32/window/DriveTable.h"
+#include "kestrin32/window/GermanOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,8 @@ class PickerTest : public testing::Test {
         std::vector<kw::DriveTable::Drive>{{"D:\\", "", ""}, {"C:\\", "System", ""}},
         "C:\\Start",
         {'\\', true}};
-    kw::Picker pickers[2] = {kw::Picker(system, drives), kw::Picker(system, drives)};
+    kw::Picker pickers[2] = {kw::Picker(system, drives, kw::SortGerman),
+                             kw::Picker(system, drives, kw::SortGerman)};
 };
 
 } // namespace

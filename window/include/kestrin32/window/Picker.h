@@ -2,7 +2,9 @@
 
 #include "kestrin32/window/DriveTable.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One drive, directory and file picker as the design couples it, and which
@@ -22,10 +24,15 @@ class PickerSystem {
     virtual void Enter(const std::string& directory) = 0;
 };
 
-// The file list: one directory's files in German order, one selectable.
+// The order the lists show names in, as a front has its readers expect it:
+// sorts names (as the file system has them) in place.
+using NameOrder = std::function<void(std::vector<std::string>& names)>;
+
+// The file list: one directory's files in the front's order, one selectable.
 class FileList {
   public:
-    FileList(PickerSystem& system, const PathRules& rules) : system_(system), rules_(rules) {}
+    FileList(PickerSystem& system, const PathRules& rules, NameOrder order)
+        : system_(system), rules_(rules), order_(std::move(order)) {}
 
     const std::string& Directory() const { return directory_; }
     const std::vector<std::string>& Names() const { return names_; }
@@ -43,13 +50,14 @@ class FileList {
   private:
     PickerSystem& system_;
     PathRules rules_;
+    NameOrder order_;
     std::string directory_;
     std::vector<std::string> names_;
     int selected_ = -1;
 };
 
 // The directory list: the chain from the drive's root down to the open
-// directory, then the open directory's subdirectories.
+// directory, then the open directory's subdirectories in the front's order.
 class DirectoryList {
   public:
     struct Row {
@@ -59,7 +67,8 @@ class DirectoryList {
         bool open = false; // on the chain
     };
 
-    DirectoryList(PickerSystem& system, DriveTable& drives) : system_(system), drives_(drives) {}
+    DirectoryList(PickerSystem& system, DriveTable& drives, NameOrder order)
+        : system_(system), drives_(drives), order_(std::move(order)) {}
 
     const std::string& Directory() const { return directory_; }
     const std::vector<Row>& Rows() const { return rows_; }
@@ -72,6 +81,7 @@ class DirectoryList {
   private:
     PickerSystem& system_;
     DriveTable& drives_;
+    NameOrder order_;
     std::string directory_;
     std::vector<Row> rows_;
     int openRow_ = -1;
@@ -80,7 +90,8 @@ class DirectoryList {
 // The three lists of one picker and their handlers.
 class Picker {
   public:
-    Picker(PickerSystem& system, DriveTable& drives);
+    // order: how both lists sort their names.
+    Picker(PickerSystem& system, DriveTable& drives, const NameOrder& order);
 
     const DirectoryList& Directories() const { return directories_; }
     const FileList& Files() const { return files_; }
