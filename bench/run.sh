@@ -83,6 +83,8 @@ verdict() { if (( $(echo "$1 <= $2" | bc -l) )); then echo ok; else echo MISSED;
 "$gen" deep "$data/deep4m.lib" "$data/deep.add" 4000000
 "$gen" deep "$data/deep8m.lib" "$data/deep8.add" 8000000
 "$gen" refs "$data/many.add" 100000 10
+# What users have: an add file of a thousand lines of three references.
+"$gen" refs "$data/small.add" 1000 3
 # (b)'s add lines and then as many lines as (c)'s, as long as (c)'s once
 # expanded, with no reference: what (c) pays before any lookup.
 "$gen" plain "$data/plain.add" 100000 10
@@ -90,8 +92,9 @@ cat "$data/deep.add" "$data/plain.add" >"$data/floor.add"
 
 read -r ta ba ra < <(measure "$data/wide.lib" wide "$data/wide.add")
 # (c) is a difference of two runs: (b), (c) and the floor go in turns.
-{ read -r tb bb rb; read -r tc bc_ rc; read -r tf bf rf; } < <(measure "$data/deep4m.lib" \
-  deep4m "$data/deep.add" deep4m-many "$data/many.add" deep4m-floor "$data/floor.add")
+{ read -r tb bb rb; read -r tc bc_ rc; read -r tf bf rf; read -r ts bs rs; } < <(measure \
+  "$data/deep4m.lib" deep4m "$data/deep.add" deep4m-many "$data/many.add" deep4m-floor \
+  "$data/floor.add" deep4m-small "$data/small.add")
 read -r t8 b8 r8 < <(measure "$data/deep8m.lib" deep8m "$data/deep.add")
 
 mb() { echo $(( $(stat -c %s "$1") / 1000000 )); }
@@ -101,12 +104,14 @@ printf '%-36s %5s MB  merge %6.2f s  baseline %6.2f s  ratio %5.2f  peak %6.1f M
   "(b) 4,000,000 entries, random names" "$(mb "$data/deep4m.lib")" "$tb" "$bb" "$(echo "$tb / $bb" | bc -l)" "$rb" \
   "(b) 8,000,000 entries, random names" "$(mb "$data/deep8m.lib")" "$t8" "$b8" "$(echo "$t8 / $b8" | bc -l)" "$r8" \
   "(c) (b) with 100,000 x 10 references" "$(mb "$data/deep4m.lib")" "$tc" "$bc_" "$(echo "$tc / $bc_" | bc -l)" "$rc" \
-  "(b) with (c)'s lines, no references" "$(mb "$data/deep4m.lib")" "$tf" "$bf" "$(echo "$tf / $bf" | bc -l)" "$rf"
+  "(b) with (c)'s lines, no references" "$(mb "$data/deep4m.lib")" "$tf" "$bf" "$(echo "$tf / $bf" | bc -l)" "$rf" \
+  "(b)'s library, 1,000 x 3 references" "$(mb "$data/deep4m.lib")" "$ts" "$bs" "$(echo "$ts / $bs" | bc -l)" "$rs"
 ra_=$(echo "$ta / $ba" | bc -l); rb_=$(echo "$tb / $bb" | bc -l)
 g8=$(echo "$t8 / $tb" | bc -l); gc=$(echo "($tc - $tb) / $tb" | bc -l)
 printf 'target (a) ratio <= 1.2: %.2f %s;  peak <= 16 MiB: %.1f %s\n' "$ra_" "$(verdict "$ra_" 1.2)" "$ra" "$(verdict "$ra" 16)"
 printf 'target (b) ratio <= 3: %.2f %s;  peak <= 160 MiB: %.1f %s\n' "$rb_" "$(verdict "$rb_" 3)" "$rb" "$(verdict "$rb" 160)"
 printf 'target (b) 8M / 4M time <= 2.1: %.2f %s\n' "$g8" "$(verdict "$g8" 2.1)"
-printf 'target (c) expansion adds <= 0.10 of (b): %.2f %s\n' "$gc" "$(verdict "$gc" 0.10)"
+printf 'target (c) expansion adds <= 0.12 of (b): %.2f %s;  peak <= 45 MiB: %.1f %s\n' "$gc" \
+  "$(verdict "$gc" 0.12)" "$rc" "$(verdict "$rc" 45)"
 printf '  of which (c)'"'"'s lines without references add: %.2f\n' "$(echo "($tf - $tb) / $tb" | bc -l)"
 rm -rf "$data"

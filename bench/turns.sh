@@ -3,7 +3,7 @@
 # the disk's and the machine's drift fall on both alike:
 #   bash bench/turns.sh OLD_MERGE NEW_MERGE DATA_DIR [RUNS]
 # DATA_DIR holds the files bench/run.sh generates (wide.lib, wide.add,
-# deep4m.lib, deep.add, many.add, floor.add). Prints, per case and build, the
+# deep4m.lib, deep.add, many.add, floor.add, small.add). Prints, per case and build, the
 # median wall time and the median CPU time (user + system); every result must
 # be the one recorded in bench/expected.sha256.
 set -euo pipefail
@@ -11,7 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 old="$(realpath "$1")" new="$(realpath "$2")" data="$(realpath "$3")" runs="${4:-5}"
 work="$data/turns"
 cases=("wide wide.lib wide.add" "deep4m deep4m.lib deep.add" "deep4m-many deep4m.lib many.add"
-       "deep4m-floor deep4m.lib floor.add")
+       "deep4m-floor deep4m.lib floor.add" "deep4m-small deep4m.lib small.add")
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 declare -A wall cpu
 for i in $(seq "$runs"); do

@@ -4,12 +4,14 @@
 #include "kestrin32/EngineError.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
 namespace kestrin {
 namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::size_t kNamesAtOnce = (2 << 20) / 64 * 7 / 8; // a large page of slots
 
 std::uint64_t Mix(std::uint64_t h) {
     h ^= h >> 33;
@@ -20,11 +22,22 @@ std::uint64_t Mix(std::uint64_t h) {
     return h;
 }
 
-std::uint64_t HashOf(std::string_view s) {
-    // Whole words stirred cheaply, the mix once at the end: names are short.
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
-    const char* p = s.data();
-    std::size_t n = s.size();
+// The bits set in mask, without a library call where the processor's own
+// instruction may be missing.
+std::uint32_t Bits(std::uint64_t mask) noexcept {
+    mask -= (mask >> 1) & 0x5555555555555555ULL;
+    mask = (mask & 0x3333333333333333ULL) + ((mask >> 2) & 0x3333333333333333ULL);
+    mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<std::uint32_t>((mask * kOnes) >> 56);
+}
+
+std::uint64_t HashOf(const std::uint64_t (&text)[2], std::size_t length, std::string_view rest) {
+    std::uint64_t h = (text[0] * 0x9E3779B97F4A7C15ULL) ^ std::rotl(text[1], 31) ^ length;
+    if (rest.empty())
+        return Mix(h);
+    // Whole words of a long name's rest stirred cheaply: such names are rare.
+    const char* p = rest.data();
+    std::size_t n = rest.size();
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t chunk;
         std::memcpy(&chunk, p, 8);
@@ -34,6 +47,37 @@ std::uint64_t HashOf(std::string_view s) {
     for (std::size_t i = 0; i < n; ++i)
         tail |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
     return Mix(h ^ tail);
+}
+
+// The first n bytes of p (n at most 16) as two little-endian words, zero
+// after them, read without a byte past p + n.
+void Load(const char* p, std::size_t n, std::uint64_t (&words)[2]) noexcept {
+    words[0] = words[1] = 0;
+    if (n >= 8) {
+        std::memcpy(&words[0], p, 8);
+        if (n > 8) {
+            std::uint64_t last;
+            std::memcpy(&last, p + n - 8, 8);
+            words[1] = last >> (8 * (16 - n));
+        }
+    } else if (n >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        words[0] = first | std::uint64_t{last} << (8 * (n - 4));
+    } else if (n > 0) {
+        const auto byte = [p](std::size_t i) {
+            return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+        };
+        words[0] = byte(0) | byte(n / 2) | byte(n - 1);
+    }
+}
+
+// Each of A-Z gains 0x20, in a word of ASCII bytes.
+std::uint64_t FoldAscii(std::uint64_t word) noexcept {
+    const std::uint64_t fromA = word + (0x80 - 'A') * kOnes;
+    const std::uint64_t pastZ = word + (0x80 - 'Z' - 1) * kOnes;
+    return word + (((fromA ^ pastZ) & (0x80 * kOnes)) >> 2);
 }
 
 // The k of a key's ",k" as the list writes it: decimal, no sign, no leading
@@ -50,6 +94,10 @@ std::optional<std::size_t> ParseOccurrence(std::string_view digits) {
     return value;
 }
 
+std::uint64_t Below(std::uint64_t mask, std::uint32_t bit) noexcept {
+    return mask & ((std::uint64_t{1} << bit) - 1);
+}
+
 } // namespace
 
 TooLargeError EntryKeyTable::TooManyEntries() {
@@ -57,263 +105,212 @@ TooLargeError EntryKeyTable::TooManyEntries() {
                          " Einträge des Symboltyps bis zu einer Einfügemarke)");
 }
 
-std::string_view EntryKeyTable::NameText(std::uint32_t name) const noexcept {
-    return std::string_view(names_).substr(nameStarts_[name],
-                                           nameStarts_[name + 1] - nameStarts_[name]);
+bool EntryKeyTable::Fold(std::string_view name, Folded& folded) {
+    if (name.size() >= kEmpty)
+        return false;
+    const std::size_t head = std::min<std::size_t>(name.size(), 16);
+    Load(name.data(), head, folded.text);
+    if (((folded.text[0] | folded.text[1]) & (0x80 * kOnes)) == 0) {
+        folded.text[0] = FoldAscii(folded.text[0]);
+        folded.text[1] = FoldAscii(folded.text[1]);
+    } else {
+        char bytes[16];
+        std::memcpy(bytes, folded.text, 16);
+        for (char& c : bytes)
+            c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+        std::memcpy(folded.text, bytes, 16);
+    }
+    folded.length = static_cast<std::uint32_t>(name.size());
+    folded.rest = {};
+    if (name.size() > 16) {
+        FoldCase(name.substr(16), rest_);
+        folded.rest = rest_;
+    }
+    folded.hash = HashOf(folded.text, folded.length, folded.rest);
+    return true;
 }
 
-std::size_t EntryKeyTable::SlotOf(std::string_view folded, std::uint64_t hash) const noexcept {
+inline std::size_t EntryKeyTable::SlotOf(const Folded& folded) const noexcept {
     const std::size_t mask = slots_.size() - 1;
-    const auto check = static_cast<std::uint32_t>(hash >> 32);
-    const std::size_t inline_ = std::min(folded.size(), kInline);
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (slot.name == kNoName)
+    const std::uint8_t tag = TagOf(folded.hash);
+    for (std::size_t i = folded.hash & mask;; i = (i + 1) & mask) {
+        const std::uint8_t control = tags_[i];
+        if (control == kFree)
             return i;
-        if (slot.check == check && slot.length == std::min<std::size_t>(folded.size(), 255) &&
-            std::memcmp(slot.text, folded.data(), inline_) == 0 &&
-            (folded.size() <= kInline || NameText(slot.name) == folded))
+        if (control != tag)
+            continue;
+        const Slot& slot = slots_[i];
+        if (slot.length == folded.length && slot.text[0] == folded.text[0] &&
+            slot.text[1] == folded.text[1] &&
+            (folded.length <= 16 ||
+             std::string_view(longNames_).substr(slot.restStart, folded.rest.size()) ==
+                 folded.rest))
             return i;
     }
 }
 
-EntryKeyTable::Slot& EntryKeyTable::Insert(std::string_view folded, std::uint64_t hash) {
-    if ((nameCount_ + 1) * 2 > slots_.size())
-        Grow(slots_.empty() ? 64 : slots_.size() * 2);
-    Slot& slot = slots_[SlotOf(folded, hash)];
-    if (slot.name == kNoName) {
-        slot.check = static_cast<std::uint32_t>(hash >> 32);
-        slot.name = static_cast<std::uint32_t>(nameCount_++);
-        slot.length = static_cast<std::uint8_t>(std::min<std::size_t>(folded.size(), 255));
-        std::memcpy(slot.text, folded.data(), std::min(folded.size(), kInline));
-        names_.append(folded);
-        nameStarts_.push_back(names_.size());
+std::size_t EntryKeyTable::Insert(const Folded& folded) {
+    std::size_t i = SlotOf(folded);
+    if (tags_[i] != kFree)
+        return i;
+    if ((names_ + 1) * 8 > slots_.size() * 7) {
+        Grow(slots_.size() * 2);
+        i = SlotOf(folded);
     }
-    return slot;
+    tags_[i] = TagOf(folded.hash);
+    Slot& slot = slots_[i];
+    std::memcpy(slot.text, folded.text, sizeof(slot.text));
+    slot.length = folded.length;
+    slot.restStart = static_cast<std::uint32_t>(longNames_.size());
+    longNames_.append(folded.rest);
+    slot.name = static_cast<std::uint32_t>(names_++);
+    return i;
 }
 
 void EntryKeyTable::Grow(std::size_t size) {
     BigArray<Slot> old = std::move(slots_);
+    tags_.Free();
+    tags_.resize(size); // kFree
     slots_.resize(size);
     std::fill_n(slots_.data(), size, Slot{});
     const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < old.size(); ++i) {
-        if (old[i].name == kNoName)
+        const Slot& slot = old[i];
+        if (slot.length == kEmpty)
             continue;
-        std::size_t at = HashOf(NameText(old[i].name)) & mask;
-        while (slots_[at].name != kNoName)
+        const std::string_view rest =
+            slot.length > 16 ? std::string_view(longNames_).substr(slot.restStart, slot.length - 16)
+                             : std::string_view();
+        const std::uint64_t hash = HashOf(slot.text, slot.length, rest);
+        std::size_t at = hash & mask;
+        while (tags_[at] != kFree)
             at = (at + 1) & mask;
-        slots_[at] = old[i];
+        tags_[at] = TagOf(hash);
+        slots_[at] = slot;
     }
-}
-
-void EntryKeyTable::AppendAll(std::span<const std::string_view> names,
-                              std::span<const std::string_view> codes) {
-    if (slots_.empty()) { // nothing was asked for
-        if (names.size() > kMaxEntries - entries_)
-            throw TooManyEntries();
-        entries_ += names.size();
-        return;
-    }
-    // Every slot of a batch asked for first, then the names entered in order.
-    folded_.resize(kEntriesTogether);
-    hashes_.resize(kEntriesTogether);
-    for (std::size_t first = 0; first < names.size(); first += kEntriesTogether) {
-        const std::size_t count = std::min(kEntriesTogether, names.size() - first);
-        for (std::size_t k = 0; k < count; ++k) {
-            FoldCase(names[first + k], folded_[k]);
-            hashes_[k] = HashOf(folded_[k]);
-            __builtin_prefetch(&slots_[hashes_[k] & (slots_.size() - 1)]);
-        }
-        for (std::size_t k = 0; k < count; ++k)
-            Enter(folded_[k], hashes_[k], codes[first + k]);
-        ReadNextLater();
-    }
-}
-
-void EntryKeyTable::Enter(std::string_view folded, std::uint64_t hash, std::string_view code) {
-    if (entries_ >= kMaxEntries)
-        throw TooManyEntries();
-    ++entries_;
-    Slot& slot = slots_[SlotOf(folded, hash)];
-    if (slot.name == kNoName)
-        return; // no key of this name is asked for
-    if (slot.count++ == 0)
-        touched_.push_back(static_cast<std::uint32_t>(&slot - slots_.data()));
-    if (slot.next == kLater) // kept before in this batch
-        slot.next = wanted_[slot.wanted];
-    if (slot.next != slot.count)
-        return;
-    Keep(slot.wanted++, code);
-    // The next occurrence asked for is read once the batch is entered, when
-    // its memory has come: a name's next entry is rarely in the same batch.
-    __builtin_prefetch(&wanted_[slot.wanted]);
-    slot.next = kLater;
-    nextLater_.push_back(static_cast<std::uint32_t>(&slot - slots_.data()));
-}
-
-void EntryKeyTable::Keep(Request request, std::string_view code) {
-    Code& kept = codes_[request];
-    kept.pass = pass_;
-    if (code.size() <= sizeof(kept.text)) {
-        kept.length = static_cast<std::uint8_t>(code.size());
-        std::memcpy(kept.text, code.data(), code.size());
-    } else {
-        if (code.size() > UINT32_MAX || longCodes_.size() > UINT32_MAX - code.size())
-            throw TooLargeError("Die Bibliothek ist zu groß (die Codenummern, auf die verwiesen "
-                                "wird, dürfen bis zu einer Einfügemarke zusammen höchstens 4 GiB "
-                                "lang sein)");
-        const auto where = std::array{static_cast<std::uint32_t>(longCodes_.size()),
-                                      static_cast<std::uint32_t>(code.size())};
-        kept.length = Code::kLong;
-        std::memcpy(kept.text, where.data(), sizeof(where));
-        longCodes_.append(code);
-    }
-}
-
-std::optional<std::string_view> EntryKeyTable::CodeOf(std::size_t key) {
-    if (!pendingEnds_.empty())
-        EnterPending();
-    if (key >= requests_.size())
-        return std::nullopt;
-    // The keys are mostly asked for in order: the code of one further on is
-    // fetched meanwhile.
-    constexpr std::size_t kAhead = 128;
-    if (key + kAhead < requests_.size() && requests_[key + kAhead] < codes_.size())
-        __builtin_prefetch(&codes_[requests_[key + kAhead]]);
-    const Request request = requests_[key];
-    if (request >= codes_.size())
-        return std::nullopt;
-    const Code& kept = codes_[request];
-    if (kept.pass != pass_)
-        return std::nullopt;
-    if (kept.length != Code::kLong)
-        return std::string_view(kept.text, kept.length);
-    std::array<std::uint32_t, 2> where{};
-    std::memcpy(where.data(), kept.text, sizeof(where));
-    return std::string_view(longCodes_).substr(where[0], where[1]);
-}
-
-void EntryKeyTable::ReadNextLater() noexcept {
-    for (const std::uint32_t i : nextLater_)
-        if (slots_[i].next == kLater)
-            slots_[i].next = wanted_[slots_[i].wanted];
-    nextLater_.clear();
 }
 
 void EntryKeyTable::StartRun(std::size_t atMostKeys) {
     // A new table; a large one's memory goes back first.
     slots_.Free();
-    names_ = {};
-    nameStarts_.assign(1, 0);
-    nameCount_ = 0;
-    wanted_.Free();
-    wantedStart_ = {};
-    codes_.Free();
-    nameOfKey_.Free();
-    occurrenceOfKey_.Free();
+    tags_.Free();
+    names_ = 0;
+    longNames_ = {};
+    later_.Free();
     requests_.Free();
     numbered_ = false;
-    pending_ = {};
-    pendingEnds_ = {};
+    laterKeys_ = {};
+    codes_.Free();
     longCodes_ = {};
-    pass_ = 1;
+    longCodeAt_ = {};
     entries_ = 0;
     touched_ = {};
-    nextLater_ = {};
+    pendingCount_ = 0;
+    keys_ = {};
     // Straight to a table for as many names as keys, up to one large page:
     // every table on the way would be fresh memory, touched once.
-    Grow(std::bit_ceil(2 * std::clamp<std::size_t>(atMostKeys, 32, kNamesAtOnce)));
+    Grow(std::bit_ceil((std::clamp<std::size_t>(atMostKeys, 32, kNamesAtOnce) * 8 + 6) / 7));
 }
 
 void EntryKeyTable::Expect(std::span<const std::string_view> keys) {
-    if (nameOfKey_.size() + keys.size() >= kNoRequest / 2)
+    if (requests_.size() + keys.size() >= kNoRequest / 2)
         throw TooLargeError("Die Zusatzdatei ist zu groß (höchstens " +
                             std::to_string(kNoRequest / 2 - 1) + " Verweise)");
-    const std::size_t base = nameOfKey_.size();
-    nameOfKey_.resize(base + keys.size());
-    occurrenceOfKey_.resize(base + keys.size());
     // In groups: the slots of a group are asked for before any is entered.
-    constexpr std::size_t kGroup = 256;
-    folded_.resize(kGroup);
-    hashes_.resize(kGroup);
-    for (std::size_t first = 0; first < keys.size(); first += kGroup) {
-        const std::size_t count = std::min(kGroup, keys.size() - first);
+    keys_.resize(kAhead * 4);
+    for (std::size_t first = 0; first < keys.size(); first += keys_.size()) {
+        const std::size_t count = std::min(keys_.size(), keys.size() - first);
         for (std::size_t k = 0; k < count; ++k) {
             const std::string_view key = keys[first + k];
-            nameOfKey_[base + first + k] = kNoName;
             // Names hold no comma, so the last comma separates name and
-            // occurrence; an occurrence past what a pass can count names nothing.
+            // occurrence; an occurrence past what a pass can count names
+            // nothing.
             const std::size_t comma = key.rfind(',');
             const auto occurrence = comma == std::string_view::npos
                                         ? std::nullopt
                                         : ParseOccurrence(key.substr(comma + 1));
-            if (!occurrence || *occurrence > kMaxOccurrence)
-                continue;
-            occurrenceOfKey_[base + first + k] = static_cast<std::uint32_t>(*occurrence);
-            FoldCase(key.substr(0, comma), folded_[k]);
-            hashes_[k] = HashOf(folded_[k]);
-            __builtin_prefetch(&slots_[hashes_[k] & (slots_.size() - 1)]);
+            keys_[k].occurrence = 0;
+            if (occurrence && *occurrence <= kMaxOccurrence &&
+                Prepare(key.substr(0, comma), keys_[k]))
+                keys_[k].occurrence = static_cast<std::uint32_t>(*occurrence);
         }
-        for (std::size_t k = 0; k < count; ++k)
-            if (occurrenceOfKey_[base + first + k] != 0)
-                nameOfKey_[base + first + k] = Insert(folded_[k], hashes_[k]).name;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t occurrence = keys_[k].occurrence;
+            if (occurrence == 0) {
+                requests_.push_back(kNoRequest);
+                continue;
+            }
+            Slot& slot = slots_[Insert(keys_[k].folded)];
+            if (occurrence <= 64)
+                slot.mask |= std::uint64_t{1} << (occurrence - 1);
+            if (occurrence <= 64 && slot.name < (kLaterKey >> 6)) {
+                requests_.push_back(slot.name << 6 | (occurrence - 1));
+            } else {
+                requests_.push_back(kLaterKey | static_cast<std::uint32_t>(laterKeys_.size()));
+                laterKeys_.push_back(std::uint64_t{slot.name} << 32 | occurrence);
+            }
+        }
     }
 }
 
 void EntryKeyTable::NumberRequests() {
-    // Each key's name becomes its request in place.
-    requests_ = std::move(nameOfKey_);
-    BigArray<Request>& requests = requests_;
-    const BigArray<std::uint32_t>& nameOfKey = requests;
-    const std::size_t keyCount = requests.size();
-    // Then each name's occurrences, sorted without repeats.
-    std::vector<std::uint32_t> begin(nameCount_ + 1, 0);
-    for (std::size_t i = 0; i < keyCount; ++i)
-        if (nameOfKey[i] != kNoName)
-            ++begin[nameOfKey[i] + 1];
-    for (std::size_t n = 0; n < nameCount_; ++n)
-        begin[n + 1] += begin[n];
-    // Occurrence and key side by side, so that sorting reads no other memory.
-    // What is no longer needed goes back before more is taken: memory just
-    // given back is cheaper to take again than fresh memory.
-    BigArray<std::uint64_t> byName;
-    byName.resize(begin.back());
-    {
-        const BigArray<std::uint32_t> occurrenceOfKey = std::move(occurrenceOfKey_);
-        std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
-        for (std::size_t i = 0; i < keyCount; ++i) {
-            if (nameOfKey[i] == kNoName)
-                requests[i] = kNoRequest;
-            else
-                byName[next[nameOfKey[i]]++] = std::uint64_t{occurrenceOfKey[i]} << 32 | i;
-        }
+    // The occurrences above 64 of each name, ascending without repeats.
+    std::vector<std::uint64_t> above;
+    for (const std::uint64_t key : laterKeys_)
+        if ((key & UINT32_MAX) > 64)
+            above.push_back(key);
+    std::sort(above.begin(), above.end());
+    above.erase(std::unique(above.begin(), above.end()), above.end());
+    struct Requests {
+        std::uint64_t mask = 0;
+        std::uint32_t base = 0, laterFirst = 0, laterEnd = 0;
+    };
+    std::vector<Requests> byName(names_);
+    later_.resize(above.size());
+    for (std::size_t i = 0; i < above.size(); ++i) {
+        later_[i] = static_cast<std::uint32_t>(above[i]);
+        Requests& name = byName[above[i] >> 32];
+        if (name.laterEnd == 0)
+            name.laterFirst = static_cast<std::uint32_t>(i);
+        name.laterEnd = static_cast<std::uint32_t>(i + 1);
     }
-    wantedStart_.assign(nameCount_, 0);
-    for (std::size_t n = 0; n < nameCount_; ++n) {
-        std::uint64_t* const from = byName.data() + begin[n];
-        std::uint64_t* const to = byName.data() + begin[n + 1];
-        std::sort(from, to);
-        wantedStart_[n] = static_cast<std::uint32_t>(wanted_.size());
-        for (const std::uint64_t* key = from; key != to; ++key) {
-            const auto occurrence = static_cast<std::uint32_t>(*key >> 32);
-            if (wanted_.size() == wantedStart_[n] || wanted_[wanted_.size() - 1] != occurrence)
-                wanted_.push_back(occurrence);
-            requests[*key & UINT32_MAX] = static_cast<Request>(wanted_.size() - 1);
-        }
-        wanted_.push_back(0);
+    above = {};
+    // Then each name's requests after the last name's: a running sum.
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
+        if (slot.length == kEmpty)
+            continue;
+        Requests& name = byName[slot.name];
+        name.mask = slot.mask;
+        name.base = slot.base = total;
+        slot.later = slot.laterFirst = name.laterFirst;
+        slot.laterEnd = std::max(name.laterEnd, name.laterFirst);
+        total += Bits(slot.mask) + (slot.laterEnd - slot.laterFirst);
     }
-    byName.Free();
-    codes_.resize(wanted_.size()); // stamp 0: no code kept
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].name != kNoName)
-            Rewind(slots_[i]);
-}
-
-void EntryKeyTable::Rewind(Slot& slot) noexcept {
-    slot.count = 0;
-    slot.wanted = wantedStart_[slot.name];
-    slot.next = wanted_[slot.wanted];
+    for (std::size_t k = 0; k < requests_.size(); ++k) {
+        std::uint32_t& request = requests_[k];
+        if (request == kNoRequest)
+            continue;
+        std::uint32_t name = request >> 6, bit = request & 63;
+        if (request & kLaterKey) {
+            const std::uint64_t key = laterKeys_[request & ~kLaterKey];
+            name = static_cast<std::uint32_t>(key >> 32);
+            const auto occurrence = static_cast<std::uint32_t>(key);
+            if (occurrence > 64) {
+                const Requests& of = byName[name];
+                const std::uint32_t* first = later_.data() + of.laterFirst;
+                const std::uint32_t* last = later_.data() + of.laterEnd;
+                const std::uint32_t* at = std::lower_bound(first, last, occurrence);
+                request = of.base + Bits(of.mask) + static_cast<std::uint32_t>(at - first);
+                continue;
+            }
+            bit = occurrence - 1;
+        }
+        request = byName[name].base + Bits(Below(byName[name].mask, bit));
+    }
+    laterKeys_ = {};
+    codes_.resize(total); // zero: no code kept
 }
 
 void EntryKeyTable::StartPass() {
@@ -321,44 +318,121 @@ void EntryKeyTable::StartPass() {
         NumberRequests();
         numbered_ = true;
     }
-    // Only what the last pass counted goes back; the codes kept are of the
-    // pass before once the stamp moves on.
-    for (const std::uint32_t i : touched_)
-        Rewind(slots_[i]);
-    if (++pass_ == 0) { // the stamp comes round: no code may look kept
-        std::fill_n(codes_.data(), codes_.size(), Code{});
-        pass_ = 1;
+    // Only what the last pass counted goes back.
+    for (const std::uint32_t i : touched_) {
+        Slot& slot = slots_[i];
+        slot.count = 0;
+        slot.later = slot.laterFirst;
+        const std::size_t requests =
+            std::size_t{Bits(slot.mask)} + (slot.laterEnd - slot.laterFirst);
+        std::memset(static_cast<void*>(codes_.data() + slot.base), 0, requests * sizeof(Code));
     }
     touched_.clear();
-    nextLater_.clear();
+    pendingCount_ = 0; // of the last pass, which is forgotten
     longCodes_.clear();
-    pending_.clear();
-    pendingEnds_.clear();
+    longCodeAt_.clear();
     entries_ = 0;
 }
 
+bool EntryKeyTable::Prepare(std::string_view name, Waiting& waiting) {
+    if (!Fold(name, waiting.folded))
+        return false;
+    if (waiting.folded.length > 16) {
+        waiting.rest.assign(rest_);
+        waiting.folded.rest = waiting.rest;
+    }
+    const std::size_t i = waiting.folded.hash & (slots_.size() - 1);
+    __builtin_prefetch(tags_.data() + i);
+    __builtin_prefetch(slots_.data() + i);
+    return true;
+}
+
 void EntryKeyTable::Record(std::string_view name, std::string_view code) {
-    pending_.append(name);
-    pendingEnds_.push_back(pending_.size());
-    pending_.append(code);
-    pendingEnds_.push_back(pending_.size());
-    if (pendingEnds_.size() == 2 * kEntriesTogether)
-        EnterPending();
+    if (entries_ >= kMaxEntries)
+        throw TooManyEntries();
+    ++entries_;
+    if (names_ == 0 || !numbered_)
+        return; // no key names this entry
+    if (pendingCount_ == kAhead) {
+        Enter(pending_[pendingFirst_]);
+        pendingFirst_ = (pendingFirst_ + 1) & (kAhead - 1);
+        --pendingCount_;
+    }
+    Waiting& waiting = pending_[(pendingFirst_ + pendingCount_) & (kAhead - 1)];
+    if (!Prepare(name, waiting))
+        return;
+    waiting.codeLength = code.size();
+    if (code.size() <= sizeof(waiting.code))
+        std::memcpy(waiting.code, code.data(), code.size());
+    else
+        waiting.longCode.assign(code);
+    ++pendingCount_;
 }
 
 void EntryKeyTable::EnterPending() {
-    const std::string_view pending(pending_);
-    pendingNames_.clear();
-    pendingCodes_.clear();
-    for (std::size_t k = 0, begin = 0; k < pendingEnds_.size(); k += 2) {
-        pendingNames_.push_back(pending.substr(begin, pendingEnds_[k] - begin));
-        pendingCodes_.push_back(
-            pending.substr(pendingEnds_[k], pendingEnds_[k + 1] - pendingEnds_[k]));
-        begin = pendingEnds_[k + 1];
+    for (; pendingCount_ != 0; --pendingCount_) {
+        Enter(pending_[pendingFirst_]);
+        pendingFirst_ = (pendingFirst_ + 1) & (kAhead - 1);
     }
-    AppendAll(pendingNames_, pendingCodes_);
-    pending_.clear();
-    pendingEnds_.clear();
+}
+
+void EntryKeyTable::Enter(const Waiting& entry) {
+    const std::size_t i = SlotOf(entry.folded);
+    if (tags_[i] == kFree)
+        return;
+    Slot& slot = slots_[i];
+    const std::uint32_t k = ++slot.count;
+    if (k == 1)
+        touched_.push_back(static_cast<std::uint32_t>(i));
+    if (k <= 64) {
+        if (slot.mask >> (k - 1) & 1)
+            Keep(slot.base + Bits(Below(slot.mask, k - 1)), entry.Code());
+    } else if (slot.later != slot.laterEnd && later_[slot.later] == k) {
+        Keep(slot.base + Bits(slot.mask) + (slot.later - slot.laterFirst), entry.Code());
+        ++slot.later;
+    }
+}
+
+void EntryKeyTable::Keep(std::uint32_t request, std::string_view code) {
+    Code& kept = codes_[request];
+    if (code.size() <= sizeof(kept.text)) {
+        kept.tag = static_cast<std::uint8_t>(code.size() + 1);
+        std::memcpy(kept.text, code.data(), code.size());
+        return;
+    }
+    if (code.size() > UINT32_MAX || longCodes_.size() > UINT32_MAX - code.size())
+        throw TooLargeError("Die Bibliothek ist zu groß (die Codenummern, auf die verwiesen "
+                            "wird, dürfen bis zu einer Einfügemarke zusammen höchstens 4 GiB "
+                            "lang sein)");
+    const auto index = static_cast<std::uint32_t>(longCodeAt_.size());
+    longCodeAt_.push_back(
+        {static_cast<std::uint32_t>(longCodes_.size()), static_cast<std::uint32_t>(code.size())});
+    longCodes_.append(code);
+    kept.tag = Code::kLong;
+    std::memcpy(kept.text, &index, sizeof(index));
+}
+
+std::optional<std::string_view> EntryKeyTable::CodeOf(std::size_t key) {
+    if (pendingCount_ != 0)
+        EnterPending();
+    if (!numbered_ || key >= requests_.size())
+        return std::nullopt;
+    // The keys are mostly asked for in order: the code of one further on is
+    // fetched meanwhile.
+    constexpr std::size_t kAhead = 64;
+    if (key + kAhead < requests_.size() && requests_[key + kAhead] != kNoRequest)
+        __builtin_prefetch(codes_.data() + requests_[key + kAhead]);
+    const std::uint32_t request = requests_[key];
+    if (request == kNoRequest)
+        return std::nullopt;
+    const Code& kept = codes_[request];
+    if (kept.tag == Code::kNone)
+        return std::nullopt;
+    if (kept.tag != Code::kLong)
+        return std::string_view(kept.text, kept.tag - 1u);
+    std::uint32_t index;
+    std::memcpy(&index, kept.text, sizeof(index));
+    return std::string_view(longCodes_).substr(longCodeAt_[index][0], longCodeAt_[index][1]);
 }
 
 } // namespace kestrin

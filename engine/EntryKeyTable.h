@@ -2,6 +2,7 @@
 
 #include "BigArray.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -45,110 +46,126 @@ class EntryKeyTable {
     std::optional<std::string_view> CodeOf(std::size_t key);
 
   private:
-    using Request = std::uint32_t;
-    static constexpr Request kNoRequest = UINT32_MAX; // a key no entry can have
-
     // What holds between the calls above:
-    // - requests_[k] is the request of key number k once the first pass has
-    //   begun; until then the keys wait in nameOfKey_ and occurrenceOfKey_.
-    // - slots_ is an open-addressing table of the distinct folded names asked
-    //   for (nameCount_ of them, at most half full, its size a power of two);
-    //   an empty slot has name kNoName. A name's text is names_ from
-    //   nameStarts_[name] to nameStarts_[name + 1].
-    // - The occurrences asked for of name n stand in wanted_ from
-    //   wantedStart_[n] on, ascending without repeats, ended by a 0 (a count
-    //   is never 0 where it is compared). A request is an index into wanted_
-    //   that holds an occurrence, so codes_ has a place for every request.
-    // - In a pass, slot.count is how many entries of the name came so far,
-    //   wanted_[slot.wanted] the next occurrence asked for, and slot.next a
-    //   copy of it, or kLater while it is still being fetched; touched_ lists
-    //   the slots counted in this pass, nextLater_ those with next kLater.
-    // - A code is of this pass when it carries pass_ as its stamp, which is
-    //   never 0: a new pass resets no code.
-    // - The entries recorded last, up to kEntriesTogether, wait in pending_
-    //   (names and codes back to back, pendingEnds_ where each ends) until
-    //   they are entered together, their slots fetched at once; a lookup
-    //   enters them first.
-    static constexpr std::uint32_t kNoName = UINT32_MAX;
-    static constexpr std::uint32_t kLater = UINT32_MAX - 1;         // Slot::next, unread
-    static constexpr std::uint32_t kMaxOccurrence = UINT32_MAX - 2; // of a key asked for
+    // - slots_ is an open-addressing table of the distinct folded names told
+    //   (at most 7/8 full, its size a power of two). A slot holds a name's
+    //   first 16 bytes, zero after its end, and its length; the bytes past
+    //   16 stand in longNames_. An empty slot has length kEmpty, and tags_
+    //   beside it kFree; a full one there the tag of its name's hash, so that
+    //   a lookup reads the slots of matching tags alone: a name no key has
+    //   costs a few bytes of tags_, which fit in the cache.
+    // - Of the occurrences asked for of a name, those up to 64 are the bits
+    //   of mask (bit k-1: occurrence k), those above ascending without
+    //   repeats in later_ from laterFirst to laterEnd.
+    // - A request is where a kept code goes in codes_: a name's requests are
+    //   base, base + 1, ... for its occurrences in ascending order, so that
+    //   occurrence k up to 64 has base + the bits of mask below k-1.
+    // - Until the first pass, requests_[k] holds key k's name and occurrence:
+    //   name << 6 | occurrence - 1 where both fit, else kLaterKey and its
+    //   index in laterKeys_; from then on its request. A key that names no
+    //   entry has kNoRequest throughout.
+    // - The last entries recorded, up to kAhead of them, wait folded in
+    //   pending_ (from pendingFirst_, pendingCount_ of them) while their
+    //   slots are fetched; a lookup enters them first, a new pass drops them.
+    // - In a pass, count is how many entries of the name came so far, and
+    //   later_[later] the next occurrence above 64 still to come; touched_
+    //   lists the slots counted. A code is of this pass when its tag is not
+    //   Code::kNone; a new pass clears the codes of the slots touched.
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    static constexpr std::uint8_t kFree = 0;
+    static std::uint8_t TagOf(std::uint64_t hash) noexcept {
+        return static_cast<std::uint8_t>(0x80 | hash >> 57);
+    }
+    static constexpr std::uint32_t kNoRequest = UINT32_MAX; // a key no entry can have
+    static constexpr std::uint32_t kLaterKey = 0x80000000;
+    static constexpr std::uint32_t kMaxOccurrence = UINT32_MAX - 2; // of a key told
     static constexpr std::size_t kMaxEntries = kMaxOccurrence;
 
-    // Half a cache line: a lookup of a name of up to kInline bytes, and the
-    // count of its entries, need nothing outside the slot.
-    static constexpr std::size_t kInline = 11;
-    struct alignas(32) Slot {
-        std::uint32_t check = 0; // high half of the name's hash
-        std::uint32_t name = kNoName;
-        std::uint32_t count = 0;
-        std::uint32_t wanted = 0;
-        std::uint32_t next = 0;
-        std::uint8_t length = 0; // of the name, up to 255
-        char text[kInline];      // the name's first bytes
+    // A name folded to lower case, its first 16 bytes as two words.
+    struct Folded {
+        std::uint64_t text[2];
+        std::uint32_t length; // below kEmpty
+        std::uint64_t hash;
+        std::string_view rest; // the folded bytes past 16, in rest_
     };
-    static_assert(sizeof(Slot) == 32);
 
-    // A kept code in a quarter of a cache line, so that making a line reads
-    // one place per reference; a longer code stands in longCodes_.
-    struct Code {
-        static constexpr std::uint8_t kLong = 0xFF; // text: offset, size in longCodes_
-        std::uint8_t length = 0;
-        std::uint8_t pass = 0;
-        char text[14];
+    // A cache line's size (a large table starts at a page, so one line): a
+    // lookup reads nothing else, but for a name longer than 16 bytes that it
+    // finds.
+    struct Slot {
+        std::uint64_t text[2] = {0, 0};
+        std::uint32_t length = kEmpty;
+        std::uint32_t restStart = 0; // in longNames_
+        std::uint64_t mask = 0;
+        std::uint32_t count = 0;
+        std::uint32_t base = 0;
+        std::uint32_t later = 0;
+        std::uint32_t laterFirst = 0;
+        std::uint32_t laterEnd = 0;
+        std::uint32_t name = 0; // numbered as told
+        std::uint32_t padding[2] = {0, 0};
     };
-    static_assert(sizeof(Code) == 16);
+    static_assert(sizeof(Slot) == 64);
+
+    // A kept code in eight bytes, so that fresh zeroed memory holds none; a
+    // longer one stands in longCodes_.
+    struct Code {
+        static constexpr std::uint8_t kNone = 0;    // none kept in this pass
+        static constexpr std::uint8_t kLong = 0xFF; // text: its index in longCodeAt_
+        std::uint8_t tag = kNone;                   // else the length plus one
+        char text[7];
+    };
+    static_assert(sizeof(Code) == 8);
+
+    // An entry or a key as it waits for its slot to be fetched.
+    struct Waiting {
+        Folded folded;
+        std::string rest; // folded.rest's bytes
+        std::size_t codeLength = 0;
+        char code[16];
+        std::string longCode;
+        std::uint32_t occurrence = 0; // of a key; 0: it names no entry
+        std::string_view Code() const noexcept {
+            return codeLength <= sizeof(code) ? std::string_view(code, codeLength)
+                                              : std::string_view(longCode);
+        }
+    };
+    static constexpr std::size_t kAhead = 16; // a power of two
 
     static TooLargeError TooManyEntries(); // of a pass
-    // The requests of the keys told, each key's name becoming its request.
-    void NumberRequests();
+    // Folds name into waiting, and asks for its slot's memory.
+    bool Prepare(std::string_view name, Waiting& waiting);
+    void Enter(const Waiting& entry);
     void EnterPending();
-    void AppendAll(std::span<const std::string_view> names,
-                   std::span<const std::string_view> codes);
-    // The entry of a folded name in this pass.
-    void Enter(std::string_view folded, std::uint64_t hash, std::string_view code);
-    void Keep(Request request, std::string_view code);
-    void ReadNextLater() noexcept;
-    void Rewind(Slot& slot) noexcept; // to the start of a pass
-
-    // The index of the folded name's slot, or of the free slot where it would go.
-    std::size_t SlotOf(std::string_view folded, std::uint64_t hash) const noexcept;
-    // The slot of the folded name, made if missing.
-    Slot& Insert(std::string_view folded, std::uint64_t hash);
-    std::string_view NameText(std::uint32_t name) const noexcept;
+    // name folded into folded, its rest into rest_; false for a name longer
+    // than any told.
+    bool Fold(std::string_view name, Folded& folded);
+    // The index of the folded name's slot, or of the empty slot where it would go.
+    std::size_t SlotOf(const Folded& folded) const noexcept;
+    std::size_t Insert(const Folded& folded);
     void Grow(std::size_t size);
-    static constexpr std::size_t kNamesAtOnce = (2 << 20) / sizeof(Slot) / 2;
+    void NumberRequests();
+    void Keep(std::uint32_t request, std::string_view code);
 
-    // In large pages: every entry of a pass looks its name up here.
     BigArray<Slot> slots_;
-    std::string names_; // folded names back to back
-    std::vector<std::size_t> nameStarts_{0};
-    std::size_t nameCount_ = 0;
+    BigArray<std::uint8_t> tags_;
+    std::size_t names_ = 0;
+    std::string longNames_;
+    BigArray<std::uint32_t> later_;
+    BigArray<std::uint32_t> requests_; // by key
+    bool numbered_ = false;
+    // While told: name << 32 | occurrence of the keys that need more room.
+    std::vector<std::uint64_t> laterKeys_;
 
-    BigArray<std::uint32_t> wanted_;
-    std::vector<std::uint32_t> wantedStart_;
     BigArray<Code> codes_; // by request
     std::string longCodes_;
-    std::uint8_t pass_ = 1;
-
-    std::size_t entries_ = 0; // of this pass
+    std::vector<std::array<std::uint32_t, 2>> longCodeAt_; // offset, size
+    std::size_t entries_ = 0;                              // of this pass
     std::vector<std::uint32_t> touched_;
-    std::vector<std::uint32_t> nextLater_;
-
-    BigArray<Request> requests_; // by key
-    bool numbered_ = false;
-
-    // While asking: each key's name (kNoName for a key that can name no
-    // entry) and occurrence.
-    BigArray<std::uint32_t> nameOfKey_, occurrenceOfKey_;
-
-    static constexpr std::size_t kEntriesTogether = 32;
-    std::string pending_;
-    std::vector<std::size_t> pendingEnds_;
-    std::vector<std::string_view> pendingNames_, pendingCodes_;
-
-    // Scratch of one batch of names or keys.
-    std::vector<std::string> folded_;
-    std::vector<std::uint64_t> hashes_;
+    std::string rest_; // scratch
+    std::array<Waiting, kAhead> pending_;
+    std::size_t pendingFirst_ = 0, pendingCount_ = 0;
+    std::vector<Waiting> keys_; // scratch of Expect
 };
 
 } // namespace kestrin

@@ -3,6 +3,9 @@
 #include "IntegerConversion.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace kestrin {
 namespace {
@@ -12,6 +15,24 @@ constexpr std::string_view kEntryPrefix = "  DIALOG,";
 constexpr std::string_view kTerminator = "NAME";
 constexpr std::string_view kMarkerName = "20000";
 constexpr std::size_t kSymbolTypeDigits = 10;
+
+// line.find(',', from), or the line's size: eight bytes at a time, as fields
+// are a few bytes long, nearer than a library call pays off.
+std::size_t NextComma(std::string_view line, std::size_t from) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    for (; from + 8 <= line.size(); from += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, line.data() + from, 8);
+        word ^= ',' * kOnes;
+        // The lowest zero byte sets its bit 7; bytes above it may too.
+        const std::uint64_t zero = (word - kOnes) & ~word & (0x80 * kOnes);
+        if (zero != 0)
+            return from + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+    }
+    while (from < line.size() && line[from] != ',')
+        ++from;
+    return from;
+}
 
 } // namespace
 
@@ -48,6 +69,18 @@ std::string_view FieldAfter(std::string_view line, std::size_t start) noexcept {
     if (close == std::string_view::npos)
         return {};
     return line.substr(open + 1, close - open - 1);
+}
+
+EntryFields FieldsOfEntry(std::string_view line) noexcept {
+    // The code follows the prefix's comma, the name the code's.
+    const std::size_t codeEnd = NextComma(line, kEntryPrefix.size());
+    if (codeEnd >= line.size())
+        return {};
+    const std::size_t nameEnd = NextComma(line, codeEnd + 1);
+    const std::string_view code = line.substr(kEntryPrefix.size(), codeEnd - kEntryPrefix.size());
+    if (nameEnd >= line.size())
+        return {code, {}};
+    return {code, line.substr(codeEnd + 1, nameEnd - codeEnd - 1)};
 }
 
 std::int32_t SymbolTypeOf(std::string_view line) {

@@ -25,6 +25,12 @@ inline std::string_view NameField(std::string_view line) noexcept {
     return FieldAfter(line, 10);
 }
 
+// An entry line's code and name fields, found in one scan.
+struct EntryFields {
+    std::string_view code, name;
+};
+EntryFields FieldsOfEntry(std::string_view entryLine) noexcept;
+
 // The number of a symbol type line: at most ten characters from position 13,
 // converted by StrToInt. Throws ConversionError.
 std::int32_t SymbolTypeOf(std::string_view line);

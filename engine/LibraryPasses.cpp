@@ -1,5 +1,6 @@
 #include "LibraryPasses.h"
 
+#include "AddLineReferences.h"
 #include "LibraryLine.h"
 #include "kestrin32/Cp1252.h"
 #include "kestrin32/EngineError.h"
@@ -37,13 +38,13 @@ std::int32_t LibraryPasses::CopyToMarker(LineReader& library, LineWriter& writer
                 break;
             }
             if (IsEntryLine(inner)) {
-                const std::string_view name = NameField(inner);
-                if (IsMarkerName(name)) {
+                const EntryFields entry = FieldsOfEntry(inner);
+                if (IsMarkerName(entry.name)) {
                     if (observer_)
                         observer_->Removed(inner);
                     return MarkerCode(inner);
                 }
-                keys_.Record(name, CodeField(inner));
+                keys_.Record(entry.name, entry.code);
             }
             writer.WriteLine(inner);
             Keep(inner);
@@ -55,6 +56,7 @@ std::int32_t LibraryPasses::CopyToMarker(LineReader& library, LineWriter& writer
 void LibraryPasses::InsertAddLines(std::int32_t startCode, LineWriter& writer) {
     if (startCode <= 0)
         return;
+    std::size_t key = 0;
     for (std::size_t i = 0; i < addLines_.Count(); ++i) {
         if (addLines_.At(i).empty())
             continue;
@@ -62,7 +64,7 @@ void LibraryPasses::InsertAddLines(std::int32_t startCode, LineWriter& writer) {
         if (code > std::numeric_limits<std::int32_t>::max())
             throw ConversionError(std::to_string(code));
         // Expand first: it may show messages, and newLine_ is reused.
-        ExpandReferences(i, writer, expanded_);
+        ExpandReferences(i, key, writer, expanded_);
         MakeEntryLine(code, expanded_, newLine_);
         writer.WriteLine(newLine_);
         if (observer_)
@@ -70,26 +72,24 @@ void LibraryPasses::InsertAddLines(std::int32_t startCode, LineWriter& writer) {
     }
 }
 
-void LibraryPasses::ExpandReferences(std::size_t i, LineWriter& writer, std::string& result) {
+void LibraryPasses::ExpandReferences(std::size_t i, std::size_t& key, LineWriter& writer,
+                                     std::string& result) {
     constexpr std::string_view kUnresolved = "ERROR";
     const std::string_view line = addLines_.At(i);
     result.clear();
     std::size_t from = 0; // what is not yet in result
-    for (std::size_t r = plan_.FirstOf(i); r < plan_.FirstOf(i + 1); ++r) {
-        const ReferencePlan::Reference& reference = plan_.At(r);
-        result.append(line.substr(from, reference.at - from));
-        if (const auto code = keys_.CodeOf(r)) {
+    for (Reference r = NextReference(line, 0); r.at < line.size(); r = NextReference(line, r)) {
+        result.append(line.substr(from, r.at - from));
+        if (const auto code = keys_.CodeOf(key++)) {
             result.append(*code);
         } else {
             // A write that failed before this line ends the run before its message.
             writer.WaitForWrites();
-            services_.ShowUnresolved("Fehler : Codenummer " +
-                                         Cp1252ToUtf8(ReferencePlan::KeyOf(line, reference)) +
-                                         " nicht vorhanden!",
-                                     i + 1);
+            services_.ShowUnresolved(
+                "Fehler : Codenummer " + Cp1252ToUtf8(r.KeyIn(line)) + " nicht vorhanden!", i + 1);
             result.append(kUnresolved);
         }
-        from = std::min<std::size_t>(reference.end + 1, line.size());
+        from = std::min(r.end + 1, line.size());
     }
     result.append(line.substr(from));
 }

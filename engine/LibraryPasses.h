@@ -3,7 +3,6 @@
 #include "EntryKeyTable.h"
 #include "LineReader.h"
 #include "LineWriter.h"
-#include "ReferencePlan.h"
 #include "StringList.h"
 #include "kestrin32/ChangeObserver.h"
 #include "kestrin32/RunServices.h"
@@ -22,11 +21,11 @@ namespace kestrin {
 // pass's entries.
 class LibraryPasses {
   public:
-    // plan: of addLines, told to keys. observer may be null.
-    LibraryPasses(int symbolType, const StringList& addLines, const ReferencePlan& plan,
-                  EntryKeyTable& keys, RunServices& services, ChangeObserver* observer) noexcept
-        : symbolType_(symbolType), addLines_(addLines), plan_(plan), keys_(keys),
-          services_(services), observer_(observer) {}
+    // keys: told the references of addLines. observer may be null.
+    LibraryPasses(int symbolType, const StringList& addLines, EntryKeyTable& keys,
+                  RunServices& services, ChangeObserver* observer) noexcept
+        : symbolType_(symbolType), addLines_(addLines), keys_(keys), services_(services),
+          observer_(observer) {}
     LibraryPasses(const LibraryPasses&) = delete;
     LibraryPasses& operator=(const LibraryPasses&) = delete;
 
@@ -39,10 +38,11 @@ class LibraryPasses {
     std::int32_t CopyToMarker(LineReader& library, LineWriter& writer);
     // The new entry lines for one marker, numbered from startCode.
     void InsertAddLines(std::int32_t startCode, LineWriter& writer);
-    // Add line i with every reference replaced, into result. An unknown key
-    // is shown to the user, after what writer wrote so far is on the disk, and
+    // Add line i with every reference replaced, into result; key: the number
+    // of its first reference, then of the next line's. An unknown key is
+    // shown to the user, after what writer wrote so far is on the disk, and
     // written as "ERROR".
-    void ExpandReferences(std::size_t i, LineWriter& writer, std::string& result);
+    void ExpandReferences(std::size_t i, std::size_t& key, LineWriter& writer, std::string& result);
     void Keep(std::string_view line) {
         if (observer_)
             observer_->Kept(line);
@@ -50,7 +50,6 @@ class LibraryPasses {
 
     const int symbolType_;
     const StringList& addLines_;
-    const ReferencePlan& plan_;
     EntryKeyTable& keys_;
     RunServices& services_;
     ChangeObserver* const observer_;

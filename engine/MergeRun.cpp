@@ -1,5 +1,6 @@
 #include "MergeRun.h"
 
+#include "AddLineReferences.h"
 #include "LibraryLock.h"
 #include "LibraryPasses.h"
 #include "TextEncodingGuess.h"
@@ -75,11 +76,10 @@ void MergeRun::ReadAddFile(const std::string& addPath, const RunOptions& options
     });
 }
 
-void MergeRun::RunPasses(int symbolType, const ReferencePlan& plan, LineReader& library,
-                         LineWriter& writer) {
+void MergeRun::RunPasses(int symbolType, LineReader& library, LineWriter& writer) {
     for (const RunNotice notice : addFileNotices_)
         services_.Notice(notice);
-    if (!LibraryPasses(symbolType, addLines_, plan, entryKeys_, services_, observer_)
+    if (!LibraryPasses(symbolType, addLines_, entryKeys_, services_, observer_)
              .RunAll(library, writer)) {
         services_.Notice(RunNotice::NothingInserted);
         if (library.LineFeedsOnly())
@@ -87,7 +87,7 @@ void MergeRun::RunPasses(int symbolType, const ReferencePlan& plan, LineReader& 
     }
 }
 
-void MergeRun::CopyToStandardOutput(int symbolType, const ReferencePlan& plan, LineReader& library,
+void MergeRun::CopyToStandardOutput(int symbolType, LineReader& library,
                                     const std::string& libraryPath, const RunOptions& options) {
     fs::Env& env = *options.env;
     // The library is only read. A dry run writes nothing here either.
@@ -103,7 +103,7 @@ void MergeRun::CopyToStandardOutput(int symbolType, const ReferencePlan& plan, L
     LineWriter writer(env, out.IsOpen() ? out.Get() : LineWriter::kNowhere,
                       {.bufferSize = 64 << 10, .name = options.outputPath});
     AboutFile(libraryPath, [&] {
-        RunPasses(symbolType, plan, library, writer);
+        RunPasses(symbolType, library, writer);
         library.Close();
     });
     if (observer_)
@@ -217,8 +217,7 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
     BusyCursor busy(services_); // on once the add file is open
     ReadAddFile(addPath, options, addIdentity, busy);
     // Too many references are the add file's.
-    const ReferencePlan plan =
-        AboutFile(addPath, [&] { return ReferencePlan(addLines_, entryKeys_); });
+    AboutFile(addPath, [&] { ExpectReferences(addLines_, entryKeys_); });
 
     const LibraryLock lock = AboutFile(libraryPath, [&] {
         return LibraryLock(env, libraryPath,
@@ -233,7 +232,7 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
     LineReader library = AboutFile(
         libraryPath, [&] { return LineReader(env, fs::Duplicate(env, lock.Descriptor())); });
     if (options.toStandardOutput) {
-        CopyToStandardOutput(symbolType, plan, library, libraryPath, options);
+        CopyToStandardOutput(symbolType, library, libraryPath, options);
         return;
     }
 
@@ -254,7 +253,7 @@ void MergeRun::Merge(const std::string& libraryPath, const std::string& addPath,
                           [&] { return Sink(env, destination, ExpectedSize(lock, addLines_)); });
 
     AboutFile(libraryPath, [&] {
-        RunPasses(symbolType, plan, library, sink.Writer());
+        RunPasses(symbolType, library, sink.Writer());
         library.Close();
     });
     if (observer_)

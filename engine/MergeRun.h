@@ -3,7 +3,6 @@
 #include "EntryKeyTable.h"
 #include "LineReader.h"
 #include "LineWriter.h"
-#include "ReferencePlan.h"
 #include "StringList.h"
 #include "kestrin32/MergeEngine.h"
 #include "kestrin32/RunServices.h"
@@ -34,11 +33,10 @@ class MergeRun {
     void ReadAddFile(const std::string& addPath, const RunOptions& options,
                      fs::FileIdentity& identity, BusyCursor& busy);
     // The run whose result goes to standard output.
-    void CopyToStandardOutput(int symbolType, const ReferencePlan& plan, LineReader& library,
-                              const std::string& libraryPath, const RunOptions& options);
+    void CopyToStandardOutput(int symbolType, LineReader& library, const std::string& libraryPath,
+                              const RunOptions& options);
     // Every pass over the library, into writer.
-    void RunPasses(int symbolType, const ReferencePlan& plan, LineReader& library,
-                   LineWriter& writer);
+    void RunPasses(int symbolType, LineReader& library, LineWriter& writer);
 
     RunServices& services_;
     ChangeObserver* observer_ = nullptr;

@@ -65,7 +65,9 @@ std::vector<std::optional<std::string>> Answers(EntryKeyTable& table, std::size_
 std::string RandomName(std::mt19937& random) {
     // Few letters, mixed case and Windows-1252 pairs, so names collide often.
     static const std::string letters = "aAbB\xE4\xC4\x8A\x9A\xFF\x9F\xD7\xF7 1";
-    std::string name;
+    // Some share their first 16 bytes, so that the bytes after them decide.
+    std::string name =
+        std::uniform_int_distribution<int>(0, 7)(random) == 0 ? "Sechzehn Zeichen" : "";
     const auto length = std::uniform_int_distribution<int>(0, 3)(random);
     for (int i = 0; i < length; ++i)
         name += letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(random)];
@@ -74,7 +76,8 @@ std::string RandomName(std::mt19937& random) {
 
 std::string RandomKey(std::mt19937& random) {
     static const char* const occurrences[] = {
-        "1", "2", "3", "10", "01", "0", "", "-1", "+1", "1 ", "99999999999999999999999"};
+        "1",  "2", "3", "10", "64", "65", "70",
+        "01", "0", "",  "-1", "+1", "1 ", "99999999999999999999999"};
     std::string key = RandomName(random);
     switch (std::uniform_int_distribution<int>(0, 9)(random)) {
     case 0:
@@ -82,7 +85,9 @@ std::string RandomKey(std::mt19937& random) {
     case 1:
         return key + ",x,1";
     default:
-        return key + "," + occurrences[std::uniform_int_distribution<int>(0, 10)(random)];
+        return key + "," +
+               occurrences[std::uniform_int_distribution<std::size_t>(0, std::size(occurrences) -
+                                                                             1)(random)];
     }
 }
 
@@ -144,6 +149,69 @@ TEST(EntryKeyTableTest, CountsOccurrencesPerNameWithoutCase) {
               (std::vector<std::optional<std::string>>{"3", "1", "5", std::nullopt, std::nullopt,
                                                        std::nullopt, std::nullopt, std::nullopt,
                                                        "2", std::nullopt}));
+}
+
+// Where the table packs a name and its occurrences, a key still names the
+// entry a scan from the front finds: occurrences past 64, names past 16
+// bytes, case pairs of Windows-1252 on either side of that, every length a
+// name's first bytes are read in, keys that name nothing. Each case runs two
+// passes over the same entries.
+TEST(EntryKeyTableTest, AnswersAtTheEdgesOfItsLayout) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries; // names; each entry's code is its position from 1
+        std::vector<std::string> keys;
+        std::vector<std::optional<std::string>> answers;
+    };
+    const auto times = [](std::size_t count, const std::string& name) {
+        return std::vector<std::string>(count, name);
+    };
+    std::vector<std::string> lengths, lengthKeys;
+    std::vector<std::optional<std::string>> lengthAnswers;
+    for (std::size_t n = 0; n <= 20; ++n) {
+        lengths.push_back(std::string(n, 'x'));
+        lengthKeys.push_back(std::string(n, 'X') + ",1");
+        lengthAnswers.push_back(std::to_string(n + 1));
+    }
+    const std::vector<Case> cases{
+        {"occurrences past 64",
+         times(200, "a"),
+         {"a,64", "a,65", "A,200", "a,201", "a,100", "a,100", "a,1"},
+         {"64", "65", "200", std::nullopt, "100", "100", "1"}},
+        {"only occurrences past 64", times(70, "b"), {"b,70", "B,66"}, {"70", "66"}},
+        {"names past 16 bytes",
+         {"abcdefghijklmnopq", "abcdefghijklmnopr", "ABCDEFGHIJKLMNOPQ", "abcdefghijklmnop"},
+         {"abcdefghijklmnopq,2", "abcdefghijklmnopr,1", "abcdefghijklmnop,1",
+          "abcdefghijklmnopqx,1", "abcdefghijklmnop,2"},
+         {"3", "2", "4", std::nullopt, std::nullopt}},
+        {"Windows-1252 case pairs",
+         {"\xC4rger",
+          "\x8A"
+          "a",
+          "0123456789abcdef\xC4\x9F", "\xDF", "\x9F", "abcdefghi\xC4"},
+         {"\xE4RGER,1",
+          "\x9A"
+          "A,1",
+          "0123456789ABCDEF\xE4\xFF,1", "\xDF,1", "\xFF,1", "ABCDEFGHI\xE4,1", "\xC4RGER,2"},
+         {"1", "2", "3", "4", "5", "6", std::nullopt}},
+        {"every length of a name's first bytes", lengths, lengthKeys, lengthAnswers},
+        {"keys that name nothing",
+         {"a", "a"},
+         {"a,", "a,0", "a,01", "a,+1", "a, 1", "a,1 ", "a", ",", "", "a,4294967294",
+          "a,99999999999999999999", "a,2"},
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+          std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "2"}},
+    };
+    for (const Case& c : cases) {
+        EntryKeyTable table;
+        Expect(table, c.keys);
+        for (int pass = 1; pass <= 2; ++pass) {
+            table.StartPass();
+            for (std::size_t i = 0; i < c.entries.size(); ++i)
+                table.Record(c.entries[i], std::to_string(i + 1));
+            EXPECT_EQ(Answers(table, c.keys.size()), c.answers) << c.what << ", pass " << pass;
+        }
+    }
 }
 
 // A library of many markers: each pass knows only its own entries' codes,

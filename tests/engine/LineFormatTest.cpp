@@ -251,6 +251,28 @@ TEST(FieldAfterTest, TakesTextBetweenTheNextTwoCommas) {
         EXPECT_EQ(FieldAfter(c.line, c.start), c.field) << c.line << " @" << c.start;
 }
 
+// The pass cuts an entry line's code and name in one scan, as the two
+// fields would be cut one by one; fields of up to and past a word's eight
+// bytes, a missing comma before and after.
+TEST(FieldsOfEntryTest, CutsAsCodeFieldAndNameField) {
+    const std::string cases[] = {"  DIALOG,101,Alpha,p",
+                                 "  DIALOG,101,Alpha",
+                                 "  DIALOG,101",
+                                 "  DIALOG,",
+                                 "  DIALOG,,Beta,x",
+                                 "  DIALOG,1,,x",
+                                 "  DIALOG,,,",
+                                 "  DIALOG,1234567,Name1234,Text",
+                                 "  DIALOG,12345678,Name12345,Text des Eintrags",
+                                 "  DIALOG,123456789012345678,Ein langer Name, fast ohne Ende,x",
+                                 "  DIALOG,1,Name ohne Komma am Ende der Zeile"};
+    for (const std::string& line : cases) {
+        const EntryFields fields = FieldsOfEntry(line);
+        EXPECT_EQ(fields.code, CodeField(line)) << line;
+        EXPECT_EQ(fields.name, NameField(line)) << line;
+    }
+}
+
 TEST(StrToIntTest, AcceptsTheStandardForms) {
     const std::pair<std::string, std::int32_t> cases[] = {
         {"3", 3},

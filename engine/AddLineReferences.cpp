@@ -1,4 +1,4 @@
-#include "ReferencePlan.h"
+#include "AddLineReferences.h"
 
 #include <algorithm>
 #include <vector>
@@ -17,34 +17,29 @@ std::size_t NextAt(std::string_view text, std::size_t from) noexcept {
 
 } // namespace
 
-ReferencePlan::ReferencePlan(const StringList& lines, EntryKeyTable& table) {
-    // A StringList holds less than 4 GiB, so offsets and counts fit 32 bits.
+Reference NextReference(std::string_view line, std::size_t from) noexcept {
+    const std::size_t at = NextAt(line, from);
+    return {at, at < line.size() ? NextAt(line, at + 1) : line.size()};
+}
+
+void ExpectReferences(const StringList& lines, EntryKeyTable& table) {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < lines.Count(); ++i)
         bytes += lines.At(i).size();
     // A key takes two "@", but for an unclosed one at a line's end: so the
     // keys are at most half the text and the lines.
     table.StartRun((bytes + lines.Count()) / 2);
-    firstOfLine_.reserve(lines.Count() + 1);
-    firstOfLine_.push_back(0);
     // The table is told the keys of a few lines at a time: a large add
     // file's keys are never all held as views at once.
     constexpr std::size_t kLinesTogether = 256;
     std::vector<std::string_view> keys;
     for (std::size_t first = 0; first < lines.Count(); first += kLinesTogether) {
-        const std::size_t last = std::min(first + kLinesTogether, lines.Count());
         keys.clear();
-        for (std::size_t i = first; i < last; ++i) {
+        for (std::size_t i = first; i < std::min(first + kLinesTogether, lines.Count()); ++i) {
             const std::string_view line = lines.At(i);
-            for (std::size_t at = NextAt(line, 0); at < line.size();) {
-                const std::size_t end = NextAt(line, at + 1);
-                const Reference reference{static_cast<std::uint32_t>(at),
-                                          static_cast<std::uint32_t>(end)};
-                references_.push_back(reference);
-                keys.push_back(KeyOf(line, reference));
-                at = end < line.size() ? NextAt(line, end + 1) : line.size();
-            }
-            firstOfLine_.push_back(static_cast<std::uint32_t>(references_.size()));
+            for (Reference r = NextReference(line, 0); r.at < line.size();
+                 r = NextReference(line, r))
+                keys.push_back(r.KeyIn(line));
         }
         table.Expect(keys);
     }
