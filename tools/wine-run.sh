@@ -11,7 +11,9 @@ export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
 # No dialogs that offer to install Mono or Gecko: no program here needs them.
 # No menu entries on the Linux desktop for the links an installer makes.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No debugger on a crash either: winedbg can hang there, and a test that
+# crashed must fail rather than keep ctest waiting.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 # The 64-bit loader itself, which Debian keeps out of PATH: its wine script
 # would take wine32 where one is installed.
 if command -v wine64 >/dev/null; then
