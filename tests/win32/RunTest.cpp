@@ -138,3 +138,45 @@ TEST_F(RunTest, ADriveThatCannotBeEnteredKeepsTheListsAsTheyWere) {
     GetCurrentDirectoryW(MAX_PATH, current);
     EXPECT_EQ(std::wstring(current), directory_);
 }
+
+namespace {
+struct Holder {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    bool firedWhileWaiting = false;
+    bool busyCursor = false;
+} holder;
+
+// While the run waits for the lock, the window's thread goes on: this timer
+// fires, sees the busy cursor, and lets the run go.
+void CALLBACK Release(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    holder.firedWhileWaiting = true;
+    holder.busyCursor = GetCursor() == LoadCursorW(nullptr, IDC_WAIT);
+    OVERLAPPED at{};
+    at.OffsetHigh = 0xFFFFFFFF;
+    UnlockFileEx(holder.file, 0, 1, 0, &at);
+    CloseHandle(holder.file);
+}
+} // namespace
+
+TEST_F(RunTest, TheWindowGoesOnWhileARunWaitsForAnotherRunsLock) {
+    CopyExample();
+    Start();
+    // Another run's lock: the byte the engine locks, far past any end.
+    holder.file = CreateFileW(Wide(Path("Beispiel.lib")).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder.file, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    at.OffsetHigh = 0xFFFFFFFF;
+    ASSERT_TRUE(LockFileEx(holder.file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
+    Choose("FileListBox1", 1);
+    Choose("FileListBox2", 0);
+    Click("RadioButton3");
+    SetTimer(nullptr, 0, 300, Release);
+    Click("Button1");
+    EXPECT_TRUE(holder.firedWhileWaiting);
+    EXPECT_TRUE(holder.busyCursor);
+    EXPECT_EQ(Read(Path("Beispiel.lib")), kResult);
+    EXPECT_NE(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
+}
