@@ -153,3 +153,27 @@ TEST_F(WindowTest, NoButtonIsTheDefault) {
         EXPECT_EQ(GetWindowLongW(Control(name), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << name;
     EXPECT_EQ(LOWORD(SendMessageW(window->Handle(), DM_GETDEFID, 0, 0)), 0);
 }
+
+namespace {
+class PickerListTest : public WindowTestBase {};
+} // namespace
+
+TEST_F(PickerListTest, FileListsShowOrdinaryFilesInGermanOrder) {
+    for (const char* name : {"birne.lib", "Äpfel.lib", "Apfel.lib", "versteckt.lib", "system.lib"})
+        Write(name, "x\r\n");
+    SetFileAttributesW(Wide(Path("versteckt.lib")).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesW(Wide(Path("system.lib")).c_str(), FILE_ATTRIBUTE_SYSTEM);
+    CreateDirectoryW((directory_ + L"\\Ordner").c_str(), nullptr);
+    Start();
+    HWND files = Control("FileListBox2");
+    std::vector<std::wstring> shown;
+    for (int row = 0; row < SendMessageW(files, LB_GETCOUNT, 0, 0); ++row)
+        shown.push_back(Row(files, row));
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"Apfel.lib", L"Äpfel.lib", L"birne.lib"}));
+    EXPECT_EQ(SendMessageW(files, LB_GETCURSEL, 0, 0), LB_ERR);
+    // The directory list: the chain down to the start directory, then Ordner.
+    HWND directories = Control("DirectoryListBox2");
+    const int rows = static_cast<int>(SendMessageW(directories, LB_GETCOUNT, 0, 0));
+    EXPECT_EQ(Row(directories, rows - 1), L"Ordner");
+    EXPECT_EQ(SendMessageW(directories, LB_GETCURSEL, 0, 0), rows - 2);
+}
