@@ -68,7 +68,7 @@ constexpr std::array<std::string_view, 3> kPicker2 = {"FileListBox2", "Directory
 } // namespace
 
 std::string Caption() {
-    return std::string("Kestrin32 Version ") + KESTRIN32_VERSION + "   Torvel";
+    return std::string(KESTRIN32_VERSION_TEXT) + "   Torvel";
 }
 
 std::span<const ControlSpec> Controls() {

@@ -2,31 +2,70 @@
 
 #include "kestrin32/window/Selection.h"
 
-#include <regex>
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
 
 namespace kestrin::window {
 
 namespace {
-const std::regex kTopicMarker(R"(<!--\s*topic\s+(\d+)\s*-->)");
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A topic's marker, "<!-- topic N -->" with any blanks: where it starts, how
+// long it is and its number (-1 past what an int holds).
+struct TopicMarker {
+    std::size_t position = std::string::npos;
+    std::size_t length = 0;
+    long number = -1;
+};
+
+TopicMarker FindMarker(std::string_view html, std::size_t from) {
+    constexpr std::string_view kOpen = "<!--", kWord = "topic", kClose = "-->";
+    for (std::size_t at = html.find(kOpen, from); at != std::string_view::npos;
+         at = html.find(kOpen, at + 1)) {
+        std::size_t i = at + kOpen.size();
+        while (i < html.size() && IsSpace(html[i]))
+            ++i;
+        if (html.substr(i, kWord.size()) != kWord)
+            continue;
+        i += kWord.size();
+        const std::size_t blanks = i;
+        while (i < html.size() && IsSpace(html[i]))
+            ++i;
+        if (i == blanks || i == html.size() || !IsDigit(html[i]))
+            continue;
+        long number = 0;
+        for (; i < html.size() && IsDigit(html[i]); ++i)
+            number = number > 100'000'000 ? 1'000'000'000 : number * 10 + (html[i] - '0');
+        while (i < html.size() && IsSpace(html[i]))
+            ++i;
+        if (html.substr(i, kClose.size()) != kClose)
+            continue;
+        return {at, i + kClose.size() - at, number >= 1'000'000'000 ? -1 : number};
+    }
+    return {};
+}
+
 } // namespace
 
 std::string ExtractTopic(const std::string& html, int context) {
-    std::ptrdiff_t headEnd = -1;
-    for (auto marker = std::sregex_iterator(html.begin(), html.end(), kTopicMarker);
-         marker != std::sregex_iterator(); ++marker) {
-        if (headEnd < 0)
-            headEnd = marker->position();
-        if (std::stol((*marker)[1].str()) != context)
+    std::size_t headEnd = std::string::npos;
+    for (TopicMarker marker = FindMarker(html, 0); marker.position != std::string::npos;
+         marker = FindMarker(html, marker.position + marker.length)) {
+        if (headEnd == std::string::npos)
+            headEnd = marker.position;
+        if (marker.number != context)
             continue;
-        const auto bodyStart = marker->position() + marker->length();
-        std::smatch next;
-        const auto from = html.begin() + bodyStart;
-        const auto end = std::regex_search(from, html.end(), next, kTopicMarker)
-                             ? bodyStart + next.position()
-                             : static_cast<std::ptrdiff_t>(html.size());
-        return html.substr(0, static_cast<std::size_t>(headEnd)) +
-               html.substr(static_cast<std::size_t>(bodyStart),
-                           static_cast<std::size_t>(end - bodyStart));
+        const std::size_t bodyStart = marker.position + marker.length;
+        const std::size_t end = std::min(FindMarker(html, bodyStart).position, html.size());
+        return html.substr(0, headEnd) + html.substr(bodyStart, end - bodyStart);
     }
     return {};
 }

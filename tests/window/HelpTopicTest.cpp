@@ -70,3 +70,22 @@ TEST(HelpTopicTest, TopicsRunFromTheirMarkerToTheNext) {
     EXPECT_EQ(kw::ExtractTopic(html, 1), "");
     EXPECT_EQ(kw::ExtractTopic("no markers", 10), "");
 }
+
+// What counts as a marker: blanks of any kind where the form has them, at
+// least one between the word and the number; anything else is text.
+TEST(HelpTopicTest, OnlyWellFormedMarkersCount) {
+    const struct {
+        const char* marker;
+        bool counts;
+    } rows[] = {
+        {"<!-- topic 10 -->", true},     {"<!--topic\t\n10-->", true},
+        {"<!--  topic  010  -->", true}, {"<!-- topic10 -->", false},
+        {"<!-- topic 10 ->", false},     {"<!-- Topic 10 -->", false},
+        {"<!-- topic x10 -->", false},   {"<!-- topic 99999999999999999999 -->", false},
+    };
+    for (const auto& row : rows) {
+        const std::string html =
+            std::string("<head>H</head>") + row.marker + "zehn<!-- topic 1 -->";
+        EXPECT_EQ(kw::ExtractTopic(html, 10), row.counts ? "<head>H</head>zehn" : "") << row.marker;
+    }
+}
