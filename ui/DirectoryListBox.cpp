@@ -12,8 +12,7 @@
 
 namespace {
 
-constexpr int kPathRole = Qt::UserRole;
-constexpr int kLevelRole = Qt::UserRole + 1;
+constexpr int kLevelRole = Qt::UserRole;
 constexpr int kIndent = 8;
 
 // Indents each entry by its depth below the drive's root.
@@ -47,7 +46,6 @@ void DirectoryListBox::Show(const kestrin::window::DirectoryList& list) {
         const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
         for (const auto& row : list.Rows()) {
             auto* item = new QListWidgetItem(row.open ? open : closed, ShownName(row.name), this);
-            item->setData(kPathRole, ShownName(row.path));
             item->setData(kLevelRole, row.level);
         }
         shown_ = std::move(paths);

@@ -45,14 +45,31 @@ inline QListWidgetItem* ItemNamed(QListWidget* list, const QString& text) {
     return found.isEmpty() ? nullptr : found.first();
 }
 
-// The directory a directory list has open: its last open folder, the chain
-// of open folders starting at the drive's root; empty for an empty list.
+// A directory list's row as a user reads its path: the open folders are the
+// chain from the drive's root (shown whole), the others lie in the last of
+// them. Empty for no row.
+inline QString RowPath(const QListWidget* list, int row) {
+    if (row < 0 || row >= list->count())
+        return {};
+    int chain = 1;
+    while (chain < list->count() &&
+           list->item(chain)->icon().cacheKey() == list->item(0)->icon().cacheKey())
+        ++chain;
+    QString path = list->item(0)->text();
+    for (int i = 1; i <= row; ++i) {
+        if (i >= chain && i < row)
+            continue;
+        path += (path.endsWith('/') ? "" : "/") + list->item(i)->text();
+    }
+    return path;
+}
+
+// The directory a directory list has open: its last open folder.
 inline QString OpenDirectory(const QListWidget* list) {
-    int open = -1;
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->icon().cacheKey() == list->item(0)->icon().cacheKey())
-            open = i;
-    return open >= 0 ? list->item(open)->data(Qt::UserRole).toString() : QString();
+    int open = list->count() - 1;
+    while (open > 0 && list->item(open)->icon().cacheKey() != list->item(0)->icon().cacheKey())
+        --open;
+    return RowPath(list, open);
 }
 
 // What a user does with the mouse on a list entry.

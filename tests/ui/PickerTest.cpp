@@ -18,8 +18,9 @@ namespace kw = kestrin::window;
 
 namespace {
 
+// The highlighted row's directory.
 QString DirectoryOf(const DirectoryListBox* list) {
-    return list->currentItem() ? list->currentItem()->data(Qt::UserRole).toString() : QString();
+    return RowPath(list, list->currentRow());
 }
 
 } // namespace
