@@ -2,7 +2,7 @@
 
 #include "FileSystem.h"
 
-namespace kestrin::files {
+namespace kestrin {
 
 std::vector<std::string> ListDirectory(const std::string& path, bool directories) {
     return fs::ListDirectory(fs::SystemEnv(), path, directories);
@@ -12,4 +12,4 @@ void ChangeDirectory(const std::string& path) {
     fs::ChangeDirectory(fs::SystemEnv(), path);
 }
 
-} // namespace kestrin::files
+} // namespace kestrin

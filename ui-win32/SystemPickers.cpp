@@ -10,7 +10,7 @@
 namespace {
 
 std::vector<std::string> Visible(const std::string& directory, bool directories) {
-    std::vector<std::string> names = kestrin::files::ListDirectory(directory, directories);
+    std::vector<std::string> names = kestrin::ListDirectory(directory, directories);
     const std::wstring prefix = Wide(directory.ends_with('\\') ? directory : directory + '\\');
     std::erase_if(names, [&](const std::string& name) {
         const DWORD attributes = GetFileAttributesW((prefix + Wide(name)).c_str());
@@ -31,7 +31,7 @@ std::vector<std::string> SystemPickers::Files(const std::string& directory) {
 }
 
 void SystemPickers::Enter(const std::string& directory) {
-    kestrin::files::ChangeDirectory(directory);
+    kestrin::ChangeDirectory(directory);
 }
 
 std::vector<kestrin::window::DriveTable::Drive> SystemDrives() {

@@ -31,15 +31,15 @@ bool IsSystemTree(const QString& root) {
 } // namespace
 
 std::vector<std::string> SystemPickers::Subdirectories(const std::string& directory) {
-    return kestrin::files::ListDirectory(directory, true);
+    return kestrin::ListDirectory(directory, true);
 }
 
 std::vector<std::string> SystemPickers::Files(const std::string& directory) {
-    return kestrin::files::ListDirectory(directory, false);
+    return kestrin::ListDirectory(directory, false);
 }
 
 void SystemPickers::Enter(const std::string& directory) {
-    kestrin::files::ChangeDirectory(directory);
+    kestrin::ChangeDirectory(directory);
 }
 
 std::vector<kestrin::window::DriveTable::Drive> MountedDrives() {
