@@ -39,10 +39,11 @@ bash "$root/tools/wine-run.sh" "$prefix"
 # display driver. Its test on a real X server has a prefix of its own.
 bash "$root/tools/wine-run.sh" "$prefix" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
   >/dev/null 2>&1
-# Its desktop, made here: one that the first window of a test made would hold
-# that test's output open, and ctest wait for it, some 20 s after each.
-bash "$root/tools/wine-run.sh" "$prefix" explorer.exe /desktop=Default,1280x800 \
-  </dev/null >/dev/null 2>&1 &
+# The desktop the prefix's start made has no driver: a new server, and the
+# first window makes a new desktop with the null driver.
+wineserver -k
+wineserver -w
+wineserver -p
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
 # The installer and the zip: built twice from a clean copy, compared, and
