@@ -308,7 +308,7 @@ int MainWindow::SelectedSymbolType() const {
 }
 
 void MainWindow::ShowPicker(int picker) {
-    const kw::Picker& state = *pickers_[picker - 1];
+    const kw::Picker& state = Picker(picker);
     const std::string number = std::to_string(picker);
     HWND drives = Control("DriveComboBox" + number);
     SendMessageW(drives, CB_RESETCONTENT, 0, 0);
@@ -386,7 +386,7 @@ void MainWindow::Button2Click() {
 
 void MainWindow::Button3Click() {
     helpFileSet_ = true;
-    help_.ShowTopic(std::string(kw::kHelpFile), kw::kHelpContext, window_);
+    Help().ShowTopic(std::string(kw::kHelpFile), kw::kHelpContext, window_);
 }
 
 void MainWindow::Handle(const std::function<void()>& handler) {

@@ -30,9 +30,7 @@ class MainWindow : public kestrin::RunServices {
     HWND Handle() const { return window_; }
     // The control of that design name ("Button1", "StatusBar1", ...).
     HWND Control(std::string_view name) const;
-    int Dpi() const { return dpi_; }
     const kestrin::window::Picker& Picker(int number) const { return *pickers_[number - 1]; }
-    const kestrin::MergeEngine& Engine() const { return *engine_; }
     HelpWindow& Help() { return help_; }
     // 1 to 14 for the last checked type button, -1 when none is checked.
     int SelectedSymbolType() const;

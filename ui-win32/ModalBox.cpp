@@ -40,12 +40,16 @@ LRESULT CALLBACK Centre(int code, WPARAM wParam, LPARAM lParam) {
 
 void ShowModalBox(HWND anchor, BoxIcon icon, const std::string& text) {
     BoxMonitor() = MonitorFromWindow(anchor, MONITOR_DEFAULTTOPRIMARY);
-    HHOOK hook = SetWindowsHookExW(WH_CBT, Centre, nullptr, GetCurrentThreadId());
+    struct Hook {
+        HHOOK handle = SetWindowsHookExW(WH_CBT, Centre, nullptr, GetCurrentThreadId());
+        ~Hook() {
+            if (handle != nullptr)
+                UnhookWindowsHookEx(handle);
+        }
+    } hook;
     // Task-modal without an owner: every window of the program waits.
     const UINT style =
         MB_OK | MB_TASKMODAL | MB_SETFOREGROUND | (icon == BoxIcon::Error ? MB_ICONERROR : 0);
     const std::wstring title = Wide(kestrin::window::kTitle);
     MessageBoxW(nullptr, Wide(text).c_str(), title.c_str(), style);
-    if (hook != nullptr)
-        UnhookWindowsHookEx(hook);
 }
