@@ -177,3 +177,26 @@ TEST_F(PickerListTest, FileListsShowOrdinaryFilesInGermanOrder) {
     EXPECT_EQ(Row(directories, rows - 1), L"Ordner");
     EXPECT_EQ(SendMessageW(directories, LB_GETCURSEL, 0, 0), rows - 2);
 }
+
+TEST_F(WindowTest, ADirectoryOpensOnEnterOrDoubleClickNotOnAClick) {
+    HWND directories = Control("DirectoryListBox2");
+    const std::string start = window->Picker(2).Directories().Directory();
+    // A click highlights the root only.
+    SetFocus(directories);
+    Choose("DirectoryListBox2", 0);
+    SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(directories), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(directories));
+    EXPECT_EQ(window->Picker(2).Directories().Directory(), start);
+    Key(VK_RETURN);
+    const std::string root = window->Picker(2).Directories().Rows()[0].path;
+    EXPECT_EQ(window->Picker(2).Directories().Directory(), root);
+    EXPECT_EQ(window->Picker(2).Files().Directory(), root);
+    EXPECT_EQ(SendMessageW(directories, LB_GETCURSEL, 0, 0), 0);
+    wchar_t current[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, current);
+    EXPECT_EQ(Utf8(current), root);
+    // The upper picker stays where it was.
+    EXPECT_EQ(window->Picker(1).Directories().Directory(), start);
+    DoubleClick("DirectoryListBox1", 0);
+    EXPECT_EQ(window->Picker(1).Directories().Directory(), root);
+}
