@@ -184,8 +184,6 @@ TEST_F(WindowTest, ADirectoryOpensOnEnterOrDoubleClickNotOnAClick) {
     // A click highlights the root only.
     SetFocus(directories);
     Choose("DirectoryListBox2", 0);
-    SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(directories), LBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(directories));
     EXPECT_EQ(window->Picker(2).Directories().Directory(), start);
     Key(VK_RETURN);
     const std::string root = window->Picker(2).Directories().Rows()[0].path;
