@@ -39,11 +39,12 @@ bash "$root/tools/wine-run.sh" "$prefix"
 # display driver. Its test on a real X server has a prefix of its own.
 bash "$root/tools/wine-run.sh" "$prefix" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
   >/dev/null 2>&1
-# The desktop the prefix's start made has no driver: a new server, and the
-# first window makes a new desktop with the null driver.
+# The desktop the prefix's start made has no driver: a new server, whose
+# services and desktop start here rather than in ctest's listing of the tests.
 wineserver -k
 wineserver -w
 wineserver -p
+bash "$root/tools/wine-run.sh" "$prefix" cmd.exe /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
 # The installer and the zip: built twice from a clean copy, compared, and
