@@ -362,9 +362,10 @@ void EntryKeyTable::Record(std::string_view name, std::string_view code) {
     if (!Prepare(name, waiting))
         return;
     waiting.codeLength = code.size();
-    if (code.size() <= sizeof(waiting.code))
-        std::memcpy(waiting.code, code.data(), code.size());
-    else
+    if (code.size() <= sizeof(waiting.code)) {
+        if (!code.empty()) // an empty view may have no data at all
+            std::memcpy(waiting.code, code.data(), code.size());
+    } else
         waiting.longCode.assign(code);
     ++pendingCount_;
 }
@@ -397,7 +398,8 @@ void EntryKeyTable::Keep(std::uint32_t request, std::string_view code) {
     Code& kept = codes_[request];
     if (code.size() <= sizeof(kept.text)) {
         kept.tag = static_cast<std::uint8_t>(code.size() + 1);
-        std::memcpy(kept.text, code.data(), code.size());
+        if (!code.empty())
+            std::memcpy(kept.text, code.data(), code.size());
         return;
     }
     if (code.size() > UINT32_MAX || longCodes_.size() > UINT32_MAX - code.size())
