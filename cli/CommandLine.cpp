@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "Options.h"
+#include "kestrin32/RunServices.h"
 
 #include <charconv>
 #include <getopt.h>
@@ -23,7 +24,9 @@ std::string HelpText() {
            "des Symboltyps N. Verweise der Form @Name,n@ werden durch die Codenummer\n"
            "des n-ten Eintrags dieses Namens ersetzt. Die Arbeitsdatei entsteht im\n"
            "aktuellen Verzeichnis und ersetzt am Ende die Bibliothek; kann sie das\n"
-           "nicht, bleibt der neue Inhalt als tmpSymLib.$$$ stehen. Ist ZUSATZDATEI\n"
+           "nicht, bleibt der neue Inhalt als " +
+           kestrin::kKeptContentName +
+           " stehen. Ist ZUSATZDATEI\n"
            "„-“, wird die Zusatzdatei von der Standardeingabe gelesen.\n"
            "\n"
            "Beide Dateien sind Text in Windows-1252; nur CR beendet eine Zeile.\n"

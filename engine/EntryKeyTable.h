@@ -137,8 +137,8 @@ class EntryKeyTable {
     bool Prepare(std::string_view name, Waiting& waiting);
     void Enter(const Waiting& entry);
     void EnterPending();
-    // name folded into folded, its rest into rest_; false for a name longer
-    // than any told.
+    // name folded into folded, its rest into rest_; false for a name whose
+    // length the slots cannot hold (kEmpty bytes or more), which no key has.
     bool Fold(std::string_view name, Folded& folded);
     // The index of the folded name's slot, or of the empty slot where it would go.
     std::size_t SlotOf(const Folded& folded) const noexcept;
