@@ -2,7 +2,10 @@
 
 #include "Text.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <map>
 
 namespace {
@@ -40,10 +43,16 @@ class Writer {
             rtf += "\\~";
         } else if (c < 0x80) {
             rtf += static_cast<char>(c);
+        } else if (c > 0xFFFF) {
+            Unit(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            Unit(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
         } else {
-            // Signed 16-bit units, a question mark for readers without Unicode.
-            rtf += "\\u" + std::to_string(static_cast<int>(static_cast<short>(c))) + "?";
+            Unit(static_cast<char16_t>(c));
         }
+    }
+    // Signed 16-bit units, a question mark for readers without Unicode.
+    void Unit(char16_t unit) {
+        rtf += "\\u" + std::to_string(static_cast<int>(static_cast<std::int16_t>(unit))) + "?";
     }
     void Control(const std::string& word) {
         rtf += word;
@@ -62,6 +71,19 @@ class Writer {
     bool blank_ = true;
     bool lineStart_ = true;
 };
+
+// A character reference's code; 0 where it names none, which leaves the
+// text as it stands.
+char32_t NumberedCode(const std::string& name) {
+    const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+    const char* first = name.data() + (hex ? 2 : 1);
+    const char* last = name.data() + name.size();
+    std::uint32_t code = 0;
+    const auto [end, error] = std::from_chars(first, last, code, hex ? 16 : 10);
+    if (error != std::errc() || end != last || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
+        return 0;
+    return code;
+}
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -91,9 +113,7 @@ std::string HtmlToRtf(const std::string& html) {
                 if (auto known = kEntities.find(name); known != kEntities.end())
                     code = known->second;
                 else if (name.size() > 1 && name[0] == '#')
-                    code = static_cast<char32_t>(name[1] == 'x'
-                                                     ? std::stoul(name.substr(2), nullptr, 16)
-                                                     : std::stoul(name.substr(1)));
+                    code = NumberedCode(name);
                 if (code != 0) {
                     flush();
                     if (skip == 0)
@@ -124,7 +144,8 @@ std::string HtmlToRtf(const std::string& html) {
             tag.erase(0, 1);
         tag = tag.substr(0, tag.find_first_of(" \t\r\n/"));
         if (tag == "head" || tag == "style" || tag == "title" || tag == "script") {
-            skip += closing ? -1 : 1;
+            // A stray end tag ends nothing.
+            skip = closing ? std::max(skip - 1, 0) : skip + 1;
             continue;
         }
         if (skip > 0)

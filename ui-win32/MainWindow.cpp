@@ -372,12 +372,19 @@ void MainWindow::RefreshDrives(int picker) {
 }
 
 void MainWindow::Button1Click() {
+    // A click the run's loop let through starts no second run on the same engine.
+    if (running_)
+        return;
     Handle([this] {
         const std::string library = pickers_[0]->Files().SelectedPath();
         const std::string add = pickers_[1]->Files().SelectedPath();
         const int type = SelectedSymbolType();
         RunAside([&] { engine_->Run(library, add, type); });
     });
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+    }
 }
 
 void MainWindow::Button2Click() {
@@ -386,7 +393,7 @@ void MainWindow::Button2Click() {
 
 void MainWindow::Button3Click() {
     helpFileSet_ = true;
-    Help().ShowTopic(std::string(kw::kHelpFile), kw::kHelpContext, window_);
+    Handle([this] { Help().ShowTopic(std::string(kw::kHelpFile), kw::kHelpContext, window_); });
 }
 
 void MainWindow::Handle(const std::function<void()>& handler) {
@@ -407,6 +414,10 @@ void MainWindow::RunAside(const std::function<void()>& run) {
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (done == nullptr)
         throw std::bad_alloc();
+    // Set before the worker starts and left alone until it ended: the
+    // worker's one way to the window.
+    runWindow_ = window_;
+    running_ = true;
     std::thread worker([&] {
         try {
             run();
@@ -432,6 +443,8 @@ void MainWindow::RunAside(const std::function<void()>& run) {
         }
     }
     worker.join();
+    running_ = false;
+    runWindow_ = nullptr;
     CloseHandle(done);
     if (quit)
         PostQuitMessage(exitCode);
@@ -454,7 +467,7 @@ void MainWindow::OnWindowThread(const std::function<void()>& call) {
             failure = std::current_exception();
         }
     };
-    SendMessageW(window_, kCallMessage, 0, reinterpret_cast<LPARAM>(&guarded));
+    SendMessageW(runWindow_, kCallMessage, 0, reinterpret_cast<LPARAM>(&guarded));
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -503,7 +516,9 @@ bool MainWindow::TakesKey(const MSG& msg) {
         }
         if (msg.wParam == VK_F1 && msg.message != WM_CHAR) {
             if (msg.message == WM_KEYDOWN && msg.hwnd == Control("Button3") && helpFileSet_)
-                help_.ShowTopic(std::string(kw::kHelpFile), kw::kHelpContext, window_);
+                Handle([this] {
+                    help_.ShowTopic(std::string(kw::kHelpFile), kw::kHelpContext, window_);
+                });
             return true;
         }
         if (msg.message == WM_CHAR) {
@@ -676,7 +691,11 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         (*reinterpret_cast<const std::function<void()>*>(lParam))();
         return 0;
     case WM_CLOSE:
-        DestroyWindow(window_);
+        // The run uses the window until it ended: closed afterwards.
+        if (running_)
+            closeAfterRun_ = true;
+        else
+            DestroyWindow(window_);
         return 0;
     case WM_DESTROY:
         // The main window's end is the program's: the help window goes with it.

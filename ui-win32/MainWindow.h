@@ -69,6 +69,9 @@ class MainWindow : public kestrin::RunServices {
     void OnWindowThread(const std::function<void()>& call);
 
     HWND window_ = nullptr;
+    HWND runWindow_ = nullptr; // the window the run's worker calls, while it runs
+    bool running_ = false;
+    bool closeAfterRun_ = false;
     HWND controls_[32] = {};
     HWND statusBar_ = nullptr;
     HWND captions_[3] = {};

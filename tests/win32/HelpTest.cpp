@@ -52,3 +52,26 @@ TEST(HtmlToRtfTest, HeadingsCodeListsAndCharactersBeyondAscii) {
     EXPECT_NE(rtf.find("\\f1\\fs18   Zeile 1\\par   Zeile 2"), std::string::npos) << rtf;
     EXPECT_EQ(rtf.find_first_of("\x80\xff"), std::string::npos);
 }
+
+TEST(HtmlToRtfTest, BrokenReferencesStayTextStrayEndTagsHideNothing) {
+    const struct {
+        const char* html;
+        const char* part;
+    } cases[] = {
+        {"a&#x;b", "a&#x;b"},
+        {"a&#xZZ;b", "a&#xZZ;b"},
+        {"a&#abc;b", "a&#abc;b"},
+        {"a&#12x;b", "a&#12x;b"},
+        {"a&#x110000;b", "a&#x110000;b"},
+        {"a&#65;&#x42;b", "aABb"},
+        {"a&#x1F600;b", "a\\u-10179?\\u-8704?b"},
+        {"</title>sichtbar", "sichtbar"},
+        {"</script><p>sichtbar</p>", "sichtbar"},
+        {"</head><title>weg</title>sichtbar", "sichtbar"},
+    };
+    for (const auto& c : cases) {
+        const std::string rtf = HtmlToRtf(c.html);
+        EXPECT_NE(rtf.find(c.part), std::string::npos) << c.html << " -> " << rtf;
+        EXPECT_EQ(rtf.find("weg"), std::string::npos) << c.html << " -> " << rtf;
+    }
+}

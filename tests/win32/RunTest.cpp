@@ -144,6 +144,8 @@ struct Holder {
     HANDLE file = INVALID_HANDLE_VALUE;
     bool firedWhileWaiting = false;
     bool busyCursor = false;
+    HWND window = nullptr;
+    bool openWhileWaiting = false;
 } holder;
 
 // While the run waits for the lock, the window's thread goes on: this timer
@@ -152,31 +154,57 @@ void CALLBACK Release(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     holder.firedWhileWaiting = true;
     holder.busyCursor = GetCursor() == LoadCursorW(nullptr, IDC_WAIT);
+    holder.openWhileWaiting = holder.window != nullptr && IsWindow(holder.window);
     OVERLAPPED at{};
     at.OffsetHigh = 0xFFFFFFFF;
     UnlockFileEx(holder.file, 0, 1, 0, &at);
     CloseHandle(holder.file);
 }
+
+class LockWaitTest : public RunTest {
+  protected:
+    // The example chosen with type 3, its library locked as by another run
+    // until the timer lets it go.
+    void SetUp() override {
+        RunTest::SetUp();
+        CopyExample();
+        Start();
+        // Another run's lock: the byte the engine locks, far past any end.
+        holder = Holder{};
+        holder.file = CreateFileW(Wide(Path("Beispiel.lib")).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder.file, INVALID_HANDLE_VALUE);
+        OVERLAPPED at{};
+        at.OffsetHigh = 0xFFFFFFFF;
+        ASSERT_TRUE(LockFileEx(holder.file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
+        Choose("FileListBox1", 1);
+        Choose("FileListBox2", 0);
+        Click("RadioButton3");
+        SetTimer(nullptr, 0, 300, Release);
+    }
+};
+
 } // namespace
 
-TEST_F(RunTest, TheWindowGoesOnWhileARunWaitsForAnotherRunsLock) {
-    CopyExample();
-    Start();
-    // Another run's lock: the byte the engine locks, far past any end.
-    holder.file = CreateFileW(Wide(Path("Beispiel.lib")).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(holder.file, INVALID_HANDLE_VALUE);
-    OVERLAPPED at{};
-    at.OffsetHigh = 0xFFFFFFFF;
-    ASSERT_TRUE(LockFileEx(holder.file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
-    Choose("FileListBox1", 1);
-    Choose("FileListBox2", 0);
-    Click("RadioButton3");
-    SetTimer(nullptr, 0, 300, Release);
+TEST_F(LockWaitTest, TheWindowGoesOnWhileARunWaitsForAnotherRunsLock) {
     Click("Button1");
     EXPECT_TRUE(holder.firedWhileWaiting);
     EXPECT_TRUE(holder.busyCursor);
     EXPECT_EQ(Read(Path("Beispiel.lib")), kResult);
     EXPECT_NE(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
+}
+
+// What the waiting run's loop lets through: a second click starts no second
+// run, a close waits for the run's end.
+TEST_F(LockWaitTest, AClickAndACloseWhileARunWaitsComeToNoHarm) {
+    holder.window = window->Handle();
+    PostMessageW(Control("Button1"), BM_CLICK, 0, 0);
+    PostMessageW(window->Handle(), WM_CLOSE, 0, 0);
+    Click("Button1");
+    EXPECT_TRUE(holder.firedWhileWaiting);
+    EXPECT_TRUE(holder.openWhileWaiting);
+    EXPECT_EQ(Read(Path("Beispiel.lib")), kResult);
+    PumpPending();
+    EXPECT_FALSE(IsWindow(holder.window));
 }
