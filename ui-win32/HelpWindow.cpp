@@ -3,6 +3,7 @@
 #include "HtmlToRtf.h"
 #include "SystemPickers.h"
 #include "Text.h"
+#include "WindowClass.h"
 #include "kestrin32/window/Geometry.h"
 #include "kestrin32/window/HelpTopic.h"
 
@@ -42,7 +43,8 @@ kestrin::window::Rect RectOf(const RECT& r) {
 
 HelpWindow::HelpWindow() {
     // The rich edit control of Windows' own that reads RTF.
-    library_ = LoadLibraryW(L"Msftedit.dll");
+    // Only from the system's folder, never one planted beside the program.
+    library_ = LoadLibraryExW(L"Msftedit.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 HelpWindow::~HelpWindow() {
@@ -53,18 +55,7 @@ HelpWindow::~HelpWindow() {
 }
 
 void HelpWindow::Create() {
-    static const ATOM registered = [] {
-        WNDCLASSEXW type{};
-        type.cbSize = sizeof type;
-        type.lpfnWndProc = Proc;
-        type.hInstance = GetModuleHandleW(nullptr);
-        type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        type.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-        type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        type.lpszClassName = kClass;
-        return RegisterClassExW(&type);
-    }();
-    (void)registered;
+    RegisterWindowClass(kClass, Proc, COLOR_WINDOW);
     window_ = CreateWindowExW(0, kClass, L"Kestrin32 – Hilfe", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                               CW_USEDEFAULT, kWidth, kHeight, nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);

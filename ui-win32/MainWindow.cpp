@@ -3,6 +3,7 @@
 #include "ModalBox.h"
 #include "SystemPickers.h"
 #include "Text.h"
+#include "WindowClass.h"
 #include "kestrin32/window/Design.h"
 #include "kestrin32/window/GermanOrder.h"
 #include "kestrin32/window/Selection.h"
@@ -96,18 +97,7 @@ MainWindow::MainWindow(std::unique_ptr<kw::DriveTable> drives, kw::PickerSystem*
         picker = std::make_unique<kw::Picker>(*system, *drives_, kw::SortGerman);
     engine_ = std::make_unique<kestrin::MergeEngine>(*this);
 
-    static const ATOM registered = [] {
-        WNDCLASSEXW type{};
-        type.cbSize = sizeof type;
-        type.lpfnWndProc = Proc;
-        type.hInstance = GetModuleHandleW(nullptr);
-        type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        type.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-        type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        type.lpszClassName = kClass;
-        return RegisterClassExW(&type);
-    }();
-    (void)registered;
+    RegisterWindowClass(kClass, Proc, COLOR_BTNFACE);
     // Made at its place and of its size; the monitor there gives the dpi.
     const POINT place{kw::kInitialPlace.x, kw::kInitialPlace.y};
     dpi_ = 96;
@@ -219,8 +209,8 @@ void MainWindow::FormCreate() {
 // The design's places at the window's dpi; children of a group box stand at
 // its place plus theirs, each scaled as it is.
 void MainWindow::Layout() {
-    if (font_ != nullptr)
-        DeleteObject(font_);
+    // The old font goes only once no control holds it any more.
+    const HFONT oldFont = font_;
     font_ = DesignFont(dpi_);
     for (const kw::ControlSpec& spec : kw::Controls()) {
         kw::Rect place = kw::Scaled(spec.place, dpi_);
@@ -281,6 +271,8 @@ void MainWindow::Layout() {
     SelectObject(dc, old);
     ReleaseDC(window_, dc);
     SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (oldFont != nullptr)
+        DeleteObject(oldFont);
     RECT inside;
     GetClientRect(window_, &inside);
     const int bar = kw::Scaled(kw::kStatusBarHeight, dpi_);

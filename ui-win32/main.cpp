@@ -8,6 +8,9 @@
 #include <commctrl.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+    // DLLs loaded later come from the system's folder, not the program's
+    // (a Downloads folder, a stick), where one could have been planted.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     kestrin::PrepareProcess();
     // A drive without a medium is the error display's, not a system box's.
     SetErrorMode(SEM_FAILCRITICALERRORS);

@@ -19,7 +19,8 @@ bool IsDigit(char c) {
 }
 
 // A topic's marker, "<!-- topic N -->" with any blanks: where it starts, how
-// long it is and its number (-1 past what an int holds).
+// long it is and its number (-1 for one of 1,000,000,000 or more: no topic
+// has one).
 struct TopicMarker {
     std::size_t position = std::string::npos;
     std::size_t length = 0;
