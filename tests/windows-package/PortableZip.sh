@@ -7,23 +7,13 @@
 set -euo pipefail
 zipfile="$(realpath "$1")"
 version="$(basename "$zipfile" | sed -n 's/^Kestrin32-\(.*\)-win64\.zip$/\1/p')"
-scratch="$(mktemp -d)"
-cleanups=()
-cleanup() {
-  for command in "${cleanups[@]}"; do eval "$command"; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
-fail() { echo "FAIL: $*" >&2; exit 1; }
 here="$(dirname "$0")"
 # shellcheck source-path=SCRIPTDIR
 source "$here/WinePrefix.sh"
+package_test "the zip under Wine"
 # shellcheck source-path=SCRIPTDIR
 source "$here/ShippedFolder.sh"
 
-command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] ||
-  { echo "skipped: the zip under Wine (wine64 is missing)"; exit 0; }
 started=$SECONDS
 wine_prefix
 

@@ -7,7 +7,27 @@
 #   unix_path 'C:\...'     the file in the prefix
 #   reg_values KEY         NAME<TAB>VALUE per line; status 1 if there is no KEY
 #   link_fields FILE.lnk   target=, directory= and icon=PATH,INDEX of a shell link
+#   package_test WHAT      the test's scratch folder, removed at its end with
+#                          what cleanups lists; a failing line said; the test
+#                          skipped (status 0) where there is no Wine
+#   fail MESSAGE           ends the test as failed
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+package_test() {
+  scratch="$(mktemp -d)"
+  cleanups=()
+  trap cleanup EXIT
+  trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+  command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] ||
+    { echo "skipped: $1 (wine64 is missing)"; exit 0; }
+}
+
+cleanup() {
+  for command in "${cleanups[@]}"; do eval "$command"; done
+  rm -rf "$scratch"
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
 
 wine_prefix() {
   export WINEPREFIX="$scratch/wine"
