@@ -163,15 +163,13 @@ void CALLBACK Release(HWND, UINT, UINT_PTR timer, DWORD) {
 
 class LockWaitTest : public RunTest {
   protected:
-    // The example chosen with type 3, its library locked as by another run
-    // until the timer lets it go.
-    void SetUp() override {
-        RunTest::SetUp();
-        CopyExample();
+    // The library and the add file, chosen with type 3, the library locked
+    // as by another run until the timer lets it go.
+    void StartLocked(const std::string& library) {
         Start();
         // Another run's lock: the byte the engine locks, far past any end.
         holder = Holder{};
-        holder.file = CreateFileW(Wide(Path("Beispiel.lib")).c_str(), GENERIC_READ,
+        holder.file = CreateFileW(Wide(Path(library)).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(holder.file, INVALID_HANDLE_VALUE);
@@ -188,6 +186,8 @@ class LockWaitTest : public RunTest {
 } // namespace
 
 TEST_F(LockWaitTest, TheWindowGoesOnWhileARunWaitsForAnotherRunsLock) {
+    CopyExample();
+    StartLocked("Beispiel.lib");
     Click("Button1");
     EXPECT_TRUE(holder.firedWhileWaiting);
     EXPECT_TRUE(holder.busyCursor);
@@ -198,13 +198,18 @@ TEST_F(LockWaitTest, TheWindowGoesOnWhileARunWaitsForAnotherRunsLock) {
 // What the waiting run's loop lets through: a second click starts no second
 // run, a close waits for the run's end.
 TEST_F(LockWaitTest, AClickAndACloseWhileARunWaitsComeToNoHarm) {
+    // The add file brings a new marker: each run adds the entry once more.
+    Write("a.lib", "  SYMBOLTYP,3\r\n  DIALOG,101,Alpha,b\r\n  DIALOG,104,20000,\r\nNAME\r\n");
+    Write("a.add", "Neu,x\r\n20000,\r\n");
+    StartLocked("a.lib");
     holder.window = window->Handle();
     PostMessageW(Control("Button1"), BM_CLICK, 0, 0);
     PostMessageW(window->Handle(), WM_CLOSE, 0, 0);
     Click("Button1");
     EXPECT_TRUE(holder.firedWhileWaiting);
     EXPECT_TRUE(holder.openWhileWaiting);
-    EXPECT_EQ(Read(Path("Beispiel.lib")), kResult);
+    EXPECT_EQ(Read(Path("a.lib")), "  SYMBOLTYP,3\r\n  DIALOG,101,Alpha,b\r\n  DIALOG,104,Neu,x\r\n"
+                                   "  DIALOG,105,20000,\r\nNAME\r\n");
     PumpPending();
     EXPECT_FALSE(IsWindow(holder.window));
 }
