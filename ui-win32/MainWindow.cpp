@@ -143,11 +143,11 @@ void MainWindow::FormCreate() {
           "FileListBox2", "DirectoryListBox2", "DriveComboBox2", "Button1", "Button2", "Button3"})
         order.push_back(name);
     for (std::string_view name : order) {
-        const kw::ControlSpec& spec = kw::Control(name);
+        const kw::DesignControl& design = kw::Control(name);
         const wchar_t* type = WC_BUTTONW;
         DWORD style = WS_CHILD | WS_VISIBLE;
         DWORD extended = 0;
-        switch (spec.kind) {
+        switch (design.kind) {
         case kw::Kind::GroupBox:
             style |= BS_GROUPBOX | WS_CLIPSIBLINGS;
             break;
@@ -175,9 +175,9 @@ void MainWindow::FormCreate() {
             break;
         }
         const int id = kFirstId + ControlIndex(name);
-        controls_[id - kFirstId] =
-            CreateWindowExW(extended, type, Wide(spec.caption).c_str(), style, 0, 0, 0, 0, window_,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        controls_[id - kFirstId] = CreateWindowExW(
+            extended, type, Wide(design.caption).c_str(), style, 0, 0, 0, 0, window_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     }
     statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"",
                                  WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_NOPARENTALIGN |
@@ -187,8 +187,8 @@ void MainWindow::FormCreate() {
     // to spare: Wine measures a caption a few pixels short at small sizes and
     // cuts its last letter.
     for (int group = 0; group < 3; ++group) {
-        const kw::ControlSpec& spec = kw::Control("GroupBox" + std::to_string(group + 1));
-        captions_[group] = CreateWindowExW(0, WC_STATICW, Wide(spec.caption).c_str(),
+        const kw::DesignControl& design = kw::Control("GroupBox" + std::to_string(group + 1));
+        captions_[group] = CreateWindowExW(0, WC_STATICW, Wide(design.caption).c_str(),
                                            WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0,
                                            0, window_, nullptr, instance, nullptr);
     }
@@ -212,19 +212,19 @@ void MainWindow::Layout() {
     // The old font goes only once no control holds it any more.
     const HFONT oldFont = font_;
     font_ = DesignFont(dpi_);
-    for (const kw::ControlSpec& spec : kw::Controls()) {
-        kw::Rect place = kw::Scaled(spec.place, dpi_);
-        if (!spec.parent.empty()) {
-            const kw::Rect parent = kw::Scaled(kw::Control(spec.parent).place, dpi_);
+    for (const kw::DesignControl& design : kw::Controls()) {
+        kw::Rect place = kw::Scaled(design.place, dpi_);
+        if (!design.parent.empty()) {
+            const kw::Rect parent = kw::Scaled(kw::Control(design.parent).place, dpi_);
             place.left += parent.left;
             place.top += parent.top;
         }
-        HWND control = Control(spec.name);
+        HWND control = Control(design.name);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         int height = place.height;
-        if (spec.kind == kw::Kind::DriveList)
+        if (design.kind == kw::Kind::DriveList)
             height = kw::Scaled(200, dpi_); // with its open list
-        if (spec.kind == kw::Kind::DirectoryList) {
+        if (design.kind == kw::Kind::DirectoryList) {
             HDC dc = GetDC(control);
             HGDIOBJ old = SelectObject(dc, font_);
             TEXTMETRICW metrics;
@@ -257,9 +257,9 @@ void MainWindow::Layout() {
     HDC dc = GetDC(window_);
     HGDIOBJ old = SelectObject(dc, font_);
     for (int group = 0; group < 3; ++group) {
-        const kw::ControlSpec& spec = kw::Control("GroupBox" + std::to_string(group + 1));
-        const kw::Rect box = kw::Scaled(spec.place, dpi_);
-        const std::wstring caption = Wide(spec.caption);
+        const kw::DesignControl& design = kw::Control("GroupBox" + std::to_string(group + 1));
+        const kw::Rect box = kw::Scaled(design.place, dpi_);
+        const std::wstring caption = Wide(design.caption);
         RECT text{};
         DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
                   DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
@@ -541,8 +541,8 @@ void MainWindow::OnCommand(int id, int code) {
     const std::string_view name = NameOf(id);
     if (name.empty())
         return;
-    const kw::ControlSpec& spec = kw::Control(name);
-    switch (spec.kind) {
+    const kw::DesignControl& design = kw::Control(name);
+    switch (design.kind) {
     case kw::Kind::PushButton:
         if (code == BN_CLICKED) {
             if (name == "Button1")

@@ -107,15 +107,16 @@ void TForm1::FormCreate() {
 
 // Qt scales the design's pixels itself at another screen resolution.
 void TForm1::PlaceControls() {
-    for (const kw::ControlSpec& spec : kw::Controls()) {
-        auto* control = findChild<QWidget*>(Text(spec.name));
-        if (!spec.parent.empty())
-            control->setParent(findChild<QWidget*>(Text(spec.parent)));
-        control->setGeometry(spec.place.left, spec.place.top, spec.place.width, spec.place.height);
+    for (const kw::DesignControl& design : kw::Controls()) {
+        auto* control = findChild<QWidget*>(Text(design.name));
+        if (!design.parent.empty())
+            control->setParent(findChild<QWidget*>(Text(design.parent)));
+        control->setGeometry(design.place.left, design.place.top, design.place.width,
+                             design.place.height);
         if (auto* box = qobject_cast<QGroupBox*>(control))
-            box->setTitle(Text(spec.caption));
+            box->setTitle(Text(design.caption));
         else if (auto* button = qobject_cast<QAbstractButton*>(control))
-            button->setText(Text(spec.caption));
+            button->setText(Text(design.caption));
     }
     StatusBar1->resize(StatusBar1->width(), kw::kStatusBarHeight);
     // A group's place in the order is that of what it holds.

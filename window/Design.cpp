@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, kTypeCount> kTypeNames = {
 constexpr std::array<std::string_view, kTypeCount> kTypeCaptions = {
     "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14"};
 
-constexpr ControlSpec TypeButton(int index) {
+constexpr DesignControl TypeButton(int index) {
     return {kTypeNames[index],
             Kind::RadioButton,
             "GroupBox1",
@@ -29,7 +29,7 @@ constexpr ControlSpec TypeButton(int index) {
 }
 
 // In the design's declaration order: RadioButton13 and 14 come after Button2.
-constexpr std::array<ControlSpec, 26> kControls = {{
+constexpr std::array<DesignControl, 26> kControls = {{
     {"GroupBox1", Kind::GroupBox, "", {8, 8, 72, 226}, "Symbol Typ"},
     TypeButton(0),
     TypeButton(1),
@@ -71,12 +71,12 @@ std::string Caption() {
     return std::string(KESTRIN32_VERSION_TEXT) + "   Torvel";
 }
 
-std::span<const ControlSpec> Controls() {
+std::span<const DesignControl> Controls() {
     return kControls;
 }
 
-const ControlSpec& Control(std::string_view name) {
-    for (const ControlSpec& control : Controls())
+const DesignControl& Control(std::string_view name) {
+    for (const DesignControl& control : Controls())
         if (control.name == name)
             return control;
     throw std::out_of_range("no control " + std::string(name));

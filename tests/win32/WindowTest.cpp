@@ -26,21 +26,21 @@ class WindowTest : public WindowTestBase {
         return {r.left, r.top, r.right - r.left, r.bottom - r.top};
     }
     void ExpectDesignPlaces(int dpi) {
-        for (const kw::ControlSpec& spec : kw::Controls()) {
-            kw::Rect wanted = kw::Scaled(spec.place, dpi);
-            if (!spec.parent.empty()) {
-                const kw::Rect parent = kw::Scaled(kw::Control(spec.parent).place, dpi);
+        for (const kw::DesignControl& design : kw::Controls()) {
+            kw::Rect wanted = kw::Scaled(design.place, dpi);
+            if (!design.parent.empty()) {
+                const kw::Rect parent = kw::Scaled(kw::Control(design.parent).place, dpi);
                 wanted.left += parent.left;
                 wanted.top += parent.top;
             }
-            const kw::Rect got = Place(Control(std::string(spec.name).c_str()));
-            if (spec.kind == kw::Kind::DriveList && dpi != 96) {
+            const kw::Rect got = Place(Control(std::string(design.name).c_str()));
+            if (design.kind == kw::Kind::DriveList && dpi != 96) {
                 // Wine keeps the drop-down field 2 px higher at 144 dpi
                 // than its rows are asked for.
-                EXPECT_NEAR(got.height, wanted.height, 2) << spec.name << " at " << dpi << " dpi";
+                EXPECT_NEAR(got.height, wanted.height, 2) << design.name << " at " << dpi << " dpi";
                 wanted.height = got.height;
             }
-            EXPECT_EQ(got, wanted) << spec.name << " at " << dpi << " dpi";
+            EXPECT_EQ(got, wanted) << design.name << " at " << dpi << " dpi";
         }
     }
     void ExpectFrame(int width, int height) {

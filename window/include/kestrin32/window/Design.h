@@ -29,7 +29,7 @@ inline constexpr int kTypeCount = 14;
 
 enum class Kind { GroupBox, RadioButton, FileList, DirectoryList, DriveList, PushButton };
 
-struct ControlSpec {
+struct DesignControl {
     std::string_view name; // "GroupBox1", "RadioButton7", ...
     Kind kind;
     std::string_view parent; // empty for the window itself
@@ -38,9 +38,9 @@ struct ControlSpec {
 };
 
 // Every control but the status bar, in the design's declaration order.
-std::span<const ControlSpec> Controls();
+std::span<const DesignControl> Controls();
 // The control of that name; throws std::out_of_range for another name.
-const ControlSpec& Control(std::string_view name);
+const DesignControl& Control(std::string_view name);
 // "RadioButton1" ... "RadioButton14" for 1 ... 14.
 std::string TypeButtonName(int type);
 
