@@ -86,8 +86,6 @@ Key KeyOf(const std::u32string& points) {
     return key;
 }
 
-} // namespace
-
 bool GermanLess(const std::string& a, const std::string& b) {
     const std::u32string pa = CodePoints(a);
     const std::u32string pb = CodePoints(b);
@@ -96,6 +94,8 @@ bool GermanLess(const std::string& a, const std::string& b) {
     return std::tie(ka.primary, ka.secondary, ka.tertiary, a) <
            std::tie(kb.primary, kb.secondary, kb.tertiary, b);
 }
+
+} // namespace
 
 void SortGerman(std::vector<std::string>& names) {
     std::stable_sort(names.begin(), names.end(), GermanLess);

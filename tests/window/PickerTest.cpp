@@ -79,7 +79,6 @@ TEST_F(PickerTest, StartShowsTheStartDirectoryOnItsDrive) {
     EXPECT_EQ(picker.Directories().Rows()[1].name, "Start");
     EXPECT_EQ(picker.Directories().OpenRow(), 1);
     EXPECT_EQ(picker.Files().Names(), (std::vector<std::string>{"A.lib", "b.add"}));
-    EXPECT_EQ(picker.Files().Selected(), -1);
     EXPECT_EQ(picker.Files().SelectedPath(), "");
 }
 
@@ -89,7 +88,7 @@ TEST_F(PickerTest, OpeningADirectoryMakesItCurrentAndTheFilesFollow) {
     lower.OpenRow(0); // the root
     EXPECT_EQ(system.current, "C:\\");
     EXPECT_EQ(lower.Files().Directory(), "C:\\");
-    EXPECT_EQ(lower.Files().Selected(), -1);
+    EXPECT_EQ(lower.Files().SelectedPath(), "");
     // The subdirectories in German order, one level down.
     const auto& rows = lower.Directories().Rows();
     ASSERT_EQ(rows.size(), 3u);
@@ -110,7 +109,6 @@ TEST_F(PickerTest, TheDirectoryShownAlreadyKeepsTheSelectionAndTheWorkingDirecto
     pickers[1].OpenRow(0);
     ASSERT_EQ(system.current, "C:\\");
     EXPECT_FALSE(upper.Files().PointAt("C:\\Start"));
-    EXPECT_EQ(upper.Files().Selected(), 1);
     EXPECT_EQ(upper.Files().SelectedPath(), "C:\\Start\\b.add");
     EXPECT_EQ(system.current, "C:\\");
 }

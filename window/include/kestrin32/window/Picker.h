@@ -36,7 +36,6 @@ class FileList {
 
     const std::string& Directory() const { return directory_; }
     const std::vector<std::string>& Names() const { return names_; }
-    int Selected() const { return selected_; }
     // row -1 selects nothing.
     void Select(int row);
     // The selected file's path, or empty.
