@@ -633,13 +633,9 @@ class Windows final : public Env {
 
     int Read(int fd, char* buffer, std::size_t size, std::size_t& got) override {
         got = 0;
-        const File file = Find(fd);
-        if (!file)
-            return EBADF;
-        if (file->directory)
-            return EISDIR;
-        if (!file->readable)
-            return EBADF;
+        File file;
+        if (const int error = FindReadable(fd, file))
+            return error;
         DWORD read = 0;
         BOOL done = FALSE;
         {
@@ -659,13 +655,9 @@ class Windows final : public Env {
 
     int ReadAt(int fd, char* buffer, std::size_t size, Offset offset, std::size_t& got) override {
         got = 0;
-        const File file = Find(fd);
-        if (!file)
-            return EBADF;
-        if (file->directory)
-            return EISDIR;
-        if (!file->readable)
-            return EBADF;
+        File file;
+        if (const int error = FindReadable(fd, file))
+            return error;
         if (!file->Disk())
             return ESPIPE;
         if (offset < 0)
@@ -1113,6 +1105,16 @@ class Windows final : public Env {
 
     // The standard handles are looked up at the first use of their
     // descriptor, after the process has been set up.
+    // The open file of fd where it may be read: EBADF or EISDIR otherwise.
+    int FindReadable(int fd, File& file) {
+        file = Find(fd);
+        if (!file)
+            return EBADF;
+        if (file->directory)
+            return EISDIR;
+        return file->readable ? 0 : EBADF;
+    }
+
     File Find(int fd) {
         const std::lock_guard lock(mutex_);
         if (fd < 0 || static_cast<std::size_t>(fd) >= files_.size())
