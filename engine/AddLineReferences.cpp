@@ -4,23 +4,6 @@
 #include <vector>
 
 namespace kestrin {
-namespace {
-
-// text.find('@', from) as a plain loop: the "@" of an add line are a few
-// characters apart, nearer than a library call pays off.
-std::size_t NextAt(std::string_view text, std::size_t from) noexcept {
-    for (std::size_t i = from; i < text.size(); ++i)
-        if (text[i] == '@')
-            return i;
-    return text.size();
-}
-
-} // namespace
-
-Reference NextReference(std::string_view line, std::size_t from) noexcept {
-    const std::size_t at = NextAt(line, from);
-    return {at, at < line.size() ? NextAt(line, at + 1) : line.size()};
-}
 
 void ExpectReferences(const StringList& lines, EntryKeyTable& table) {
     std::size_t bytes = 0;

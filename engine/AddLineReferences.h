@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ByteSearch.h"
 #include "EntryKeyTable.h"
 #include "StringList.h"
 
@@ -22,7 +23,10 @@ struct Reference {
 };
 
 // The first reference of line that opens at or after from.
-Reference NextReference(std::string_view line, std::size_t from) noexcept;
+inline Reference NextReference(std::string_view line, std::size_t from) noexcept {
+    const std::size_t at = NextByte(line, from, '@');
+    return {at, at < line.size() ? NextByte(line, at + 1, '@') : line.size()};
+}
 // The reference after this one.
 inline Reference NextReference(std::string_view line, const Reference& reference) noexcept {
     return NextReference(line, reference.end + 1);

@@ -205,7 +205,7 @@ void EntryKeyTable::StartRun(std::size_t atMostKeys) {
     longCodeAt_ = {};
     entries_ = 0;
     touched_ = {};
-    pendingCount_ = 0;
+    pendingCount_ = keepCount_ = 0;
     keys_ = {};
     // Straight to a table for as many names as keys, up to one large page:
     // every table on the way would be fresh memory, touched once.
@@ -225,13 +225,14 @@ void EntryKeyTable::Expect(std::span<const std::string_view> keys) {
             // Names hold no comma, so the last comma separates name and
             // occurrence; an occurrence past what a pass can count names
             // nothing.
-            const std::size_t comma = key.rfind(',');
-            const auto occurrence = comma == std::string_view::npos
-                                        ? std::nullopt
-                                        : ParseOccurrence(key.substr(comma + 1));
+            std::size_t digits = key.size(); // where they start
+            while (digits > 0 && key[digits - 1] != ',')
+                --digits;
+            const auto occurrence =
+                digits == 0 ? std::nullopt : ParseOccurrence(key.substr(digits));
             keys_[k].occurrence = 0;
             if (occurrence && *occurrence <= kMaxOccurrence &&
-                Prepare(key.substr(0, comma), keys_[k]))
+                Prepare(key.substr(0, digits - 1), keys_[k]))
                 keys_[k].occurrence = static_cast<std::uint32_t>(*occurrence);
         }
         for (std::size_t k = 0; k < count; ++k) {
@@ -328,7 +329,7 @@ void EntryKeyTable::StartPass() {
         std::memset(static_cast<void*>(codes_.data() + slot.base), 0, requests * sizeof(Code));
     }
     touched_.clear();
-    pendingCount_ = 0; // of the last pass, which is forgotten
+    pendingCount_ = keepCount_ = 0; // of the last pass, which is forgotten
     longCodes_.clear();
     longCodeAt_.clear();
     entries_ = 0;
@@ -395,28 +396,46 @@ void EntryKeyTable::Enter(const Waiting& entry) {
 }
 
 void EntryKeyTable::Keep(std::uint32_t request, std::string_view code) {
-    Code& kept = codes_[request];
+    Code kept;
     if (code.size() <= sizeof(kept.text)) {
         kept.tag = static_cast<std::uint8_t>(code.size() + 1);
         if (!code.empty())
             std::memcpy(kept.text, code.data(), code.size());
-        return;
+    } else {
+        if (code.size() > UINT32_MAX || longCodes_.size() > UINT32_MAX - code.size())
+            throw TooLargeError("Die Bibliothek ist zu groß (die Codenummern, auf die verwiesen "
+                                "wird, dürfen bis zu einer Einfügemarke zusammen höchstens 4 GiB "
+                                "lang sein)");
+        const auto index = static_cast<std::uint32_t>(longCodeAt_.size());
+        longCodeAt_.push_back({static_cast<std::uint32_t>(longCodes_.size()),
+                               static_cast<std::uint32_t>(code.size())});
+        longCodes_.append(code);
+        kept.tag = Code::kLong;
+        std::memcpy(kept.text, &index, sizeof(index));
     }
-    if (code.size() > UINT32_MAX || longCodes_.size() > UINT32_MAX - code.size())
-        throw TooLargeError("Die Bibliothek ist zu groß (die Codenummern, auf die verwiesen "
-                            "wird, dürfen bis zu einer Einfügemarke zusammen höchstens 4 GiB "
-                            "lang sein)");
-    const auto index = static_cast<std::uint32_t>(longCodeAt_.size());
-    longCodeAt_.push_back(
-        {static_cast<std::uint32_t>(longCodes_.size()), static_cast<std::uint32_t>(code.size())});
-    longCodes_.append(code);
-    kept.tag = Code::kLong;
-    std::memcpy(kept.text, &index, sizeof(index));
+    if (keepCount_ == kAhead) {
+        const Kept& oldest = keeping_[keepFirst_];
+        codes_[oldest.request] = oldest.code;
+        keepFirst_ = (keepFirst_ + 1) & (kAhead - 1);
+        --keepCount_;
+    }
+    __builtin_prefetch(codes_.data() + request, 1);
+    keeping_[(keepFirst_ + keepCount_++) & (kAhead - 1)] = {request, kept};
+}
+
+void EntryKeyTable::WriteKept() noexcept {
+    for (; keepCount_ != 0; --keepCount_) {
+        const Kept& oldest = keeping_[keepFirst_];
+        codes_[oldest.request] = oldest.code;
+        keepFirst_ = (keepFirst_ + 1) & (kAhead - 1);
+    }
 }
 
 std::optional<std::string_view> EntryKeyTable::CodeOf(std::size_t key) {
     if (pendingCount_ != 0)
         EnterPending();
+    if (keepCount_ != 0)
+        WriteKept();
     if (!numbered_ || key >= requests_.size())
         return std::nullopt;
     // The keys are mostly asked for in order: the code of one further on is

@@ -66,7 +66,9 @@ class EntryKeyTable {
     //   entry has kNoRequest throughout.
     // - The last entries recorded, up to kAhead of them, wait folded in
     //   pending_ (from pendingFirst_, pendingCount_ of them) while their
-    //   slots are fetched; a lookup enters them first, a new pass drops them.
+    //   slots are fetched, and the last codes kept, up to kAhead of them, in
+    //   keeping_ while their places in codes_ are; a lookup enters and
+    //   writes them first, a new pass drops them.
     // - In a pass, count is how many entries of the name came so far, and
     //   later_[later] the next occurrence above 64 still to come; touched_
     //   lists the slots counted. A code is of this pass when its tag is not
@@ -145,7 +147,10 @@ class EntryKeyTable {
     std::size_t Insert(const Folded& folded);
     void Grow(std::size_t size);
     void NumberRequests();
+    // The code of an entry that a request names; written kAhead codes later,
+    // its place in codes_ fetched meanwhile.
     void Keep(std::uint32_t request, std::string_view code);
+    void WriteKept() noexcept;
 
     BigArray<Slot> slots_;
     BigArray<std::uint8_t> tags_;
@@ -165,6 +170,12 @@ class EntryKeyTable {
     std::string rest_; // scratch
     std::array<Waiting, kAhead> pending_;
     std::size_t pendingFirst_ = 0, pendingCount_ = 0;
+    struct Kept {
+        std::uint32_t request;
+        Code code;
+    };
+    std::array<Kept, kAhead> keeping_;
+    std::size_t keepFirst_ = 0, keepCount_ = 0;
     std::vector<Waiting> keys_; // scratch of Expect
 };
 

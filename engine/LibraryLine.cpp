@@ -1,5 +1,6 @@
 #include "LibraryLine.h"
 
+#include "ByteSearch.h"
 #include "IntegerConversion.h"
 
 #include <algorithm>
@@ -16,22 +17,8 @@ constexpr std::string_view kTerminator = "NAME";
 constexpr std::string_view kMarkerName = "20000";
 constexpr std::size_t kSymbolTypeDigits = 10;
 
-// line.find(',', from), or the line's size: eight bytes at a time, as fields
-// are a few bytes long, nearer than a library call pays off.
 std::size_t NextComma(std::string_view line, std::size_t from) noexcept {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    for (; from + 8 <= line.size(); from += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, line.data() + from, 8);
-        word ^= ',' * kOnes;
-        // The lowest zero byte sets its bit 7; bytes above it may too.
-        const std::uint64_t zero = (word - kOnes) & ~word & (0x80 * kOnes);
-        if (zero != 0)
-            return from + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
-    }
-    while (from < line.size() && line[from] != ',')
-        ++from;
-    return from;
+    return NextByte(line, from, ',');
 }
 
 } // namespace

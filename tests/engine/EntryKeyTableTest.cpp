@@ -222,6 +222,10 @@ TEST(EntryKeyTableTest, ForgetsTheCodesOfEarlierPasses) {
     table.StartPass();
     table.Record("a", "1");
     table.Record("b", "a code too long for its place");
+    // Enough entries after it that b's is looked at, but no question that
+    // would have its code written.
+    for (int i = 0; i < 40; ++i)
+        table.Record("c", "0");
     for (int pass = 1; pass <= 600; ++pass) {
         table.StartPass();
         const std::string code = std::to_string(pass);
