@@ -11,7 +11,7 @@ namespace kestrin {
 namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::size_t kNamesAtOnce = (2 << 20) / 64 * 7 / 8; // a large page of slots
+constexpr std::size_t kNamesAtOnce = (2 << 20) / 32 * 7 / 8; // a large page of slots
 
 std::uint64_t Mix(std::uint64_t h) {
     h ^= h >> 33;
@@ -31,8 +31,9 @@ std::uint32_t Bits(std::uint64_t mask) noexcept {
     return static_cast<std::uint32_t>((mask * kOnes) >> 56);
 }
 
-std::uint64_t HashOf(const std::uint64_t (&text)[2], std::size_t length, std::string_view rest) {
-    std::uint64_t h = (text[0] * 0x9E3779B97F4A7C15ULL) ^ std::rotl(text[1], 31) ^ length;
+// The length up to 255 stands in text[1].
+std::uint64_t HashOf(const std::uint64_t (&text)[2], std::string_view rest) {
+    std::uint64_t h = (text[0] * 0x9E3779B97F4A7C15ULL) ^ std::rotl(text[1], 31);
     if (rest.empty())
         return Mix(h);
     // Whole words of a long name's rest stirred cheaply: such names are rare.
@@ -49,7 +50,7 @@ std::uint64_t HashOf(const std::uint64_t (&text)[2], std::size_t length, std::st
     return Mix(h ^ tail);
 }
 
-// The first n bytes of p (n at most 16) as two little-endian words, zero
+// The first n bytes of p (n at most 15) as two little-endian words, zero
 // after them, read without a byte past p + n.
 void Load(const char* p, std::size_t n, std::uint64_t (&words)[2]) noexcept {
     words[0] = words[1] = 0;
@@ -106,10 +107,9 @@ TooLargeError EntryKeyTable::TooManyEntries() {
 }
 
 bool EntryKeyTable::Fold(std::string_view name, Folded& folded) {
-    if (name.size() >= kEmpty)
+    if (name.size() > kLongest)
         return false;
-    const std::size_t head = std::min<std::size_t>(name.size(), 16);
-    Load(name.data(), head, folded.text);
+    Load(name.data(), std::min(name.size(), kHead), folded.text);
     if (((folded.text[0] | folded.text[1]) & (0x80 * kOnes)) == 0) {
         folded.text[0] = FoldAscii(folded.text[0]);
         folded.text[1] = FoldAscii(folded.text[1]);
@@ -120,13 +120,14 @@ bool EntryKeyTable::Fold(std::string_view name, Folded& folded) {
             c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
         std::memcpy(folded.text, bytes, 16);
     }
+    folded.text[1] |= std::uint64_t{std::min<std::size_t>(name.size(), 255)} << 56;
     folded.length = static_cast<std::uint32_t>(name.size());
     folded.rest = {};
-    if (name.size() > 16) {
-        FoldCase(name.substr(16), rest_);
+    if (name.size() > kHead) {
+        FoldCase(name.substr(kHead), rest_);
         folded.rest = rest_;
     }
-    folded.hash = HashOf(folded.text, folded.length, folded.rest);
+    folded.hash = HashOf(folded.text, folded.rest);
     return true;
 }
 
@@ -140,11 +141,8 @@ inline std::size_t EntryKeyTable::SlotOf(const Folded& folded) const noexcept {
         if (control != tag)
             continue;
         const Slot& slot = slots_[i];
-        if (slot.length == folded.length && slot.text[0] == folded.text[0] &&
-            slot.text[1] == folded.text[1] &&
-            (folded.length <= 16 ||
-             std::string_view(longNames_).substr(slot.restStart, folded.rest.size()) ==
-                 folded.rest))
+        if (slot.text[0] == folded.text[0] && slot.text[1] == folded.text[1] &&
+            (folded.length <= kHead || LongNameIs(i, folded)))
             return i;
     }
 }
@@ -160,39 +158,55 @@ std::size_t EntryKeyTable::Insert(const Folded& folded) {
     tags_[i] = TagOf(folded.hash);
     Slot& slot = slots_[i];
     std::memcpy(slot.text, folded.text, sizeof(slot.text));
-    slot.length = folded.length;
-    slot.restStart = static_cast<std::uint32_t>(longNames_.size());
-    longNames_.append(folded.rest);
-    slot.name = static_cast<std::uint32_t>(names_++);
+    slot.mask = 0;
+    slot.count = 0;
+    slot.base = static_cast<std::uint32_t>(names_++);
+    if (folded.length > kHead) {
+        spares_[i].length = folded.length;
+        spares_[i].restStart = static_cast<std::uint32_t>(longNames_.size());
+        longNames_.append(folded.rest);
+    }
     return i;
 }
 
+bool EntryKeyTable::LongNameIs(std::size_t i, const Folded& folded) const noexcept {
+    const Spare& spare = spares_[i];
+    return spare.length == folded.length &&
+           std::string_view(longNames_).substr(spare.restStart, folded.rest.size()) == folded.rest;
+}
+
 void EntryKeyTable::Grow(std::size_t size) {
+    // Before the first pass: spares hold no more than a long name's place.
     BigArray<Slot> old = std::move(slots_);
-    tags_.Free();
+    BigArray<Spare> oldSpares = std::move(spares_);
+    BigArray<std::uint8_t> oldTags = std::move(tags_);
     tags_.resize(size); // kFree
     slots_.resize(size);
-    std::fill_n(slots_.data(), size, Slot{});
+    spares_.resize(size);
     const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < old.size(); ++i) {
-        const Slot& slot = old[i];
-        if (slot.length == kEmpty)
+        if (oldTags[i] == kFree)
             continue;
+        const Slot& slot = old[i];
+        const Spare& spare = oldSpares[i];
         const std::string_view rest =
-            slot.length > 16 ? std::string_view(longNames_).substr(slot.restStart, slot.length - 16)
-                             : std::string_view();
-        const std::uint64_t hash = HashOf(slot.text, slot.length, rest);
+            spare.length > kHead
+                ? std::string_view(longNames_).substr(spare.restStart, spare.length - kHead)
+                : std::string_view();
+        const std::uint64_t hash = HashOf(slot.text, rest);
         std::size_t at = hash & mask;
         while (tags_[at] != kFree)
             at = (at + 1) & mask;
-        tags_[at] = TagOf(hash);
+        tags_[at] = oldTags[i];
         slots_[at] = slot;
+        spares_[at] = spare;
     }
 }
 
 void EntryKeyTable::StartRun(std::size_t atMostKeys) {
     // A new table; a large one's memory goes back first.
     slots_.Free();
+    spares_.Free();
     tags_.Free();
     names_ = 0;
     longNames_ = {};
@@ -244,11 +258,12 @@ void EntryKeyTable::Expect(std::span<const std::string_view> keys) {
             Slot& slot = slots_[Insert(keys_[k].folded)];
             if (occurrence <= 64)
                 slot.mask |= std::uint64_t{1} << (occurrence - 1);
-            if (occurrence <= 64 && slot.name < (kLaterKey >> 6)) {
-                requests_.push_back(slot.name << 6 | (occurrence - 1));
+            const std::uint32_t name = slot.base;
+            if (occurrence <= 64 && name < (kLaterKey >> 6)) {
+                requests_.push_back(name << 6 | (occurrence - 1));
             } else {
                 requests_.push_back(kLaterKey | static_cast<std::uint32_t>(laterKeys_.size()));
-                laterKeys_.push_back(std::uint64_t{slot.name} << 32 | occurrence);
+                laterKeys_.push_back(std::uint64_t{name} << 32 | occurrence);
             }
         }
     }
@@ -279,15 +294,16 @@ void EntryKeyTable::NumberRequests() {
     // Then each name's requests after the last name's: a running sum.
     std::uint32_t total = 0;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-        Slot& slot = slots_[i];
-        if (slot.length == kEmpty)
+        if (tags_[i] == kFree)
             continue;
-        Requests& name = byName[slot.name];
+        Slot& slot = slots_[i];
+        Spare& spare = spares_[i];
+        Requests& name = byName[slot.base];
         name.mask = slot.mask;
         name.base = slot.base = total;
-        slot.later = slot.laterFirst = name.laterFirst;
-        slot.laterEnd = std::max(name.laterEnd, name.laterFirst);
-        total += Bits(slot.mask) + (slot.laterEnd - slot.laterFirst);
+        spare.later = spare.laterFirst = name.laterFirst;
+        spare.laterEnd = std::max(name.laterEnd, name.laterFirst);
+        total += Bits(slot.mask) + (spare.laterEnd - spare.laterFirst);
     }
     for (std::size_t k = 0; k < requests_.size(); ++k) {
         std::uint32_t& request = requests_[k];
@@ -322,10 +338,11 @@ void EntryKeyTable::StartPass() {
     // Only what the last pass counted goes back.
     for (const std::uint32_t i : touched_) {
         Slot& slot = slots_[i];
+        Spare& spare = spares_[i];
         slot.count = 0;
-        slot.later = slot.laterFirst;
+        spare.later = spare.laterFirst;
         const std::size_t requests =
-            std::size_t{Bits(slot.mask)} + (slot.laterEnd - slot.laterFirst);
+            std::size_t{Bits(slot.mask)} + (spare.laterEnd - spare.laterFirst);
         std::memset(static_cast<void*>(codes_.data() + slot.base), 0, requests * sizeof(Code));
     }
     touched_.clear();
@@ -338,7 +355,7 @@ void EntryKeyTable::StartPass() {
 bool EntryKeyTable::Prepare(std::string_view name, Waiting& waiting) {
     if (!Fold(name, waiting.folded))
         return false;
-    if (waiting.folded.length > 16) {
+    if (waiting.folded.length > kHead) {
         waiting.rest.assign(rest_);
         waiting.folded.rest = waiting.rest;
     }
@@ -389,9 +406,10 @@ void EntryKeyTable::Enter(const Waiting& entry) {
     if (k <= 64) {
         if (slot.mask >> (k - 1) & 1)
             Keep(slot.base + Bits(Below(slot.mask, k - 1)), entry.Code());
-    } else if (slot.later != slot.laterEnd && later_[slot.later] == k) {
-        Keep(slot.base + Bits(slot.mask) + (slot.later - slot.laterFirst), entry.Code());
-        ++slot.later;
+    } else if (Spare& spare = spares_[i];
+               spare.later != spare.laterEnd && later_[spare.later] == k) {
+        Keep(slot.base + Bits(slot.mask) + (spare.later - spare.laterFirst), entry.Code());
+        ++spare.later;
     }
 }
 

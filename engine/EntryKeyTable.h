@@ -48,32 +48,35 @@ class EntryKeyTable {
   private:
     // What holds between the calls above:
     // - slots_ is an open-addressing table of the distinct folded names told
-    //   (at most 7/8 full, its size a power of two). A slot holds a name's
-    //   first 16 bytes, zero after its end, and its length; the bytes past
-    //   16 stand in longNames_. An empty slot has length kEmpty, and tags_
-    //   beside it kFree; a full one there the tag of its name's hash, so that
-    //   a lookup reads the slots of matching tags alone: a name no key has
-    //   costs a few bytes of tags_, which fit in the cache.
+    //   (at most 7/8 full, its size a power of two), two slots to a cache
+    //   line. A slot holds a name's first 15 bytes, zero after its end, and
+    //   in byte 15 its length up to 255; the bytes past 15 stand in
+    //   longNames_, from spares_[i].restStart for the slot i, with the whole
+    //   length. tags_[i] is kFree for an empty slot, else the tag of its
+    //   name's hash, so that a lookup reads the slots of matching tags
+    //   alone: a name no key has costs a few bytes of tags_, which fit in the
+    //   cache.
     // - Of the occurrences asked for of a name, those up to 64 are the bits
     //   of mask (bit k-1: occurrence k), those above ascending without
     //   repeats in later_ from laterFirst to laterEnd.
     // - A request is where a kept code goes in codes_: a name's requests are
     //   base, base + 1, ... for its occurrences in ascending order, so that
     //   occurrence k up to 64 has base + the bits of mask below k-1.
-    // - Until the first pass, requests_[k] holds key k's name and occurrence:
-    //   name << 6 | occurrence - 1 where both fit, else kLaterKey and its
-    //   index in laterKeys_; from then on its request. A key that names no
-    //   entry has kNoRequest throughout.
+    // - Until the first pass, a slot's base is its name's number as told,
+    //   and requests_[k] holds key k's name and occurrence: name << 6 |
+    //   occurrence - 1 where both fit, else kLaterKey and its index in
+    //   laterKeys_; from then on its request. A key that names no entry has
+    //   kNoRequest throughout.
     // - The last entries recorded, up to kAhead of them, wait folded in
     //   pending_ (from pendingFirst_, pendingCount_ of them) while their
     //   slots are fetched, and the last codes kept, up to kAhead of them, in
     //   keeping_ while their places in codes_ are; a lookup enters and
     //   writes them first, a new pass drops them.
     // - In a pass, count is how many entries of the name came so far, and
-    //   later_[later] the next occurrence above 64 still to come; touched_
+    //   later_[spare's later] the next occurrence above 64 still to come; touched_
     //   lists the slots counted. A code is of this pass when its tag is not
     //   Code::kNone; a new pass clears the codes of the slots touched.
-    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    static constexpr std::uint32_t kLongest = UINT32_MAX - 1; // of a name any key has
     static constexpr std::uint8_t kFree = 0;
     static std::uint8_t TagOf(std::uint64_t hash) noexcept {
         return static_cast<std::uint8_t>(0x80 | hash >> 57);
@@ -83,31 +86,31 @@ class EntryKeyTable {
     static constexpr std::uint32_t kMaxOccurrence = UINT32_MAX - 2; // of a key told
     static constexpr std::size_t kMaxEntries = kMaxOccurrence;
 
-    // A name folded to lower case, its first 16 bytes as two words.
+    static constexpr std::size_t kHead = 15; // of a name's bytes in its slot
+
+    // A name folded to lower case, as its slot holds it.
     struct Folded {
         std::uint64_t text[2];
-        std::uint32_t length; // below kEmpty
+        std::uint32_t length; // at most kLongest
         std::uint64_t hash;
-        std::string_view rest; // the folded bytes past 16, in rest_
+        std::string_view rest; // the folded bytes past kHead, in rest_
     };
 
-    // A cache line's size (a large table starts at a page, so one line): a
-    // lookup reads nothing else, but for a name longer than 16 bytes that it
-    // finds.
+    // Half a cache line (a large table starts at a page): a lookup reads
+    // nothing else, but for a name longer than kHead bytes that it finds.
     struct Slot {
-        std::uint64_t text[2] = {0, 0};
-        std::uint32_t length = kEmpty;
-        std::uint32_t restStart = 0; // in longNames_
-        std::uint64_t mask = 0;
-        std::uint32_t count = 0;
-        std::uint32_t base = 0;
-        std::uint32_t later = 0;
-        std::uint32_t laterFirst = 0;
-        std::uint32_t laterEnd = 0;
-        std::uint32_t name = 0; // numbered as told
-        std::uint32_t padding[2] = {0, 0};
+        std::uint64_t text[2];
+        std::uint64_t mask;
+        std::uint32_t count;
+        std::uint32_t base;
     };
-    static_assert(sizeof(Slot) == 64);
+    static_assert(sizeof(Slot) == 32);
+    // What a slot's name needs now and then, by the slot's index.
+    struct Spare {
+        std::uint32_t length; // whole
+        std::uint32_t restStart;
+        std::uint32_t later, laterFirst, laterEnd;
+    };
 
     // A kept code in eight bytes, so that fresh zeroed memory holds none; a
     // longer one stands in longCodes_.
@@ -139,12 +142,14 @@ class EntryKeyTable {
     bool Prepare(std::string_view name, Waiting& waiting);
     void Enter(const Waiting& entry);
     void EnterPending();
-    // name folded into folded, its rest into rest_; false for a name whose
-    // length the slots cannot hold (kEmpty bytes or more), which no key has.
+    // name folded into folded, its rest into rest_; false for a name longer
+    // than kLongest, which no key has.
     bool Fold(std::string_view name, Folded& folded);
     // The index of the folded name's slot, or of the empty slot where it would go.
     std::size_t SlotOf(const Folded& folded) const noexcept;
     std::size_t Insert(const Folded& folded);
+    // Whether the long folded name is the one of slot i, past its head.
+    bool LongNameIs(std::size_t i, const Folded& folded) const noexcept;
     void Grow(std::size_t size);
     void NumberRequests();
     // The code of an entry that a request names; written kAhead codes later,
@@ -153,6 +158,7 @@ class EntryKeyTable {
     void WriteKept() noexcept;
 
     BigArray<Slot> slots_;
+    BigArray<Spare> spares_;
     BigArray<std::uint8_t> tags_;
     std::size_t names_ = 0;
     std::string longNames_;
