@@ -184,6 +184,10 @@ TEST(EntryKeyTableTest, AnswersAtTheEdgesOfItsLayout) {
          {"abcdefghijklmnopq,2", "abcdefghijklmnopr,1", "abcdefghijklmnop,1",
           "abcdefghijklmnopqx,1", "abcdefghijklmnop,2"},
          {"3", "2", "4", std::nullopt, std::nullopt}},
+        {"names past 255 bytes, one longer than the other",
+         {std::string(300, 'x'), std::string(301, 'x')},
+         {std::string(301, 'X') + ",1", std::string(300, 'x') + ",1", std::string(302, 'x') + ",1"},
+         {"2", "1", std::nullopt}},
         {"Windows-1252 case pairs",
          {"\xC4rger",
           "\x8A"
