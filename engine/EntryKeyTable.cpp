@@ -31,12 +31,8 @@ std::uint32_t Bits(std::uint64_t mask) noexcept {
     return static_cast<std::uint32_t>((mask * kOnes) >> 56);
 }
 
-// The length up to 255 stands in text[1].
-std::uint64_t HashOf(const std::uint64_t (&text)[2], std::string_view rest) {
-    std::uint64_t h = (text[0] * 0x9E3779B97F4A7C15ULL) ^ std::rotl(text[1], 31);
-    if (rest.empty())
-        return Mix(h);
-    // Whole words of a long name's rest stirred cheaply: such names are rare.
+// Whole words of a long name's rest stirred cheaply: such names are rare.
+std::uint64_t HashOfRest(std::uint64_t h, std::string_view rest) {
     const char* p = rest.data();
     std::size_t n = rest.size();
     for (; n >= 8; p += 8, n -= 8) {
@@ -48,6 +44,12 @@ std::uint64_t HashOf(const std::uint64_t (&text)[2], std::string_view rest) {
     for (std::size_t i = 0; i < n; ++i)
         tail |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
     return Mix(h ^ tail);
+}
+
+// The length up to 255 stands in text[1].
+inline std::uint64_t HashOf(const std::uint64_t (&text)[2], std::string_view rest) {
+    const std::uint64_t h = (text[0] * 0x9E3779B97F4A7C15ULL) ^ std::rotl(text[1], 31);
+    return rest.empty() ? Mix(h) : HashOfRest(h, rest);
 }
 
 // The first n bytes of p (n at most 15) as two little-endian words, zero
@@ -81,18 +83,26 @@ std::uint64_t FoldAscii(std::uint64_t word) noexcept {
     return word + (((fromA ^ pastZ) & (0x80 * kOnes)) >> 2);
 }
 
-// The k of a key's ",k" as the list writes it: decimal, no sign, no leading
-// zero. Anything else names no entry.
-std::optional<std::size_t> ParseOccurrence(std::string_view digits) {
-    if (digits.empty() || digits.size() > 18 || digits[0] == '0')
-        return std::nullopt;
-    std::size_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<std::size_t>(c - '0');
+// A key's name and the k of its ",k" as the list writes it: decimal, no
+// sign, no leading zero. Names hold no comma, so the last comma separates
+// them; anything else names no entry (k = 0).
+struct NameAndOccurrence {
+    std::string_view name;
+    std::uint64_t occurrence = 0;
+};
+NameAndOccurrence CutKey(std::string_view key) noexcept {
+    constexpr std::size_t kMostDigits = 18;
+    std::size_t at = key.size(); // of the first digit
+    std::uint64_t value = 0, scale = 1;
+    for (; at > 0 && key.size() - at < kMostDigits; --at, scale *= 10) {
+        const auto digit = static_cast<unsigned char>(key[at - 1] - '0');
+        if (digit > 9)
+            break;
+        value += digit * scale;
     }
-    return value;
+    if (at == key.size() || at == 0 || key[at - 1] != ',' || key[at] == '0')
+        return {};
+    return {key.substr(0, at - 1), value};
 }
 
 std::uint64_t Below(std::uint64_t mask, std::uint32_t bit) noexcept {
@@ -235,24 +245,19 @@ void EntryKeyTable::Expect(std::span<const std::string_view> keys) {
     for (std::size_t first = 0; first < keys.size(); first += keys_.size()) {
         const std::size_t count = std::min(keys_.size(), keys.size() - first);
         for (std::size_t k = 0; k < count; ++k) {
-            const std::string_view key = keys[first + k];
-            // Names hold no comma, so the last comma separates name and
-            // occurrence; an occurrence past what a pass can count names
-            // nothing.
-            std::size_t digits = key.size(); // where they start
-            while (digits > 0 && key[digits - 1] != ',')
-                --digits;
-            const auto occurrence =
-                digits == 0 ? std::nullopt : ParseOccurrence(key.substr(digits));
+            // An occurrence past what a pass can count names nothing.
+            const NameAndOccurrence cut = CutKey(keys[first + k]);
             keys_[k].occurrence = 0;
-            if (occurrence && *occurrence <= kMaxOccurrence &&
-                Prepare(key.substr(0, digits - 1), keys_[k]))
-                keys_[k].occurrence = static_cast<std::uint32_t>(*occurrence);
+            if (cut.occurrence != 0 && cut.occurrence <= kMaxOccurrence &&
+                Prepare(cut.name, keys_[k]))
+                keys_[k].occurrence = static_cast<std::uint32_t>(cut.occurrence);
         }
+        requests_.resize(requests_.size() + count);
+        std::uint32_t* const requests = requests_.data() + (requests_.size() - count);
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint32_t occurrence = keys_[k].occurrence;
             if (occurrence == 0) {
-                requests_.push_back(kNoRequest);
+                requests[k] = kNoRequest;
                 continue;
             }
             Slot& slot = slots_[Insert(keys_[k].folded)];
@@ -260,9 +265,9 @@ void EntryKeyTable::Expect(std::span<const std::string_view> keys) {
                 slot.mask |= std::uint64_t{1} << (occurrence - 1);
             const std::uint32_t name = slot.base;
             if (occurrence <= 64 && name < (kLaterKey >> 6)) {
-                requests_.push_back(name << 6 | (occurrence - 1));
+                requests[k] = name << 6 | (occurrence - 1);
             } else {
-                requests_.push_back(kLaterKey | static_cast<std::uint32_t>(laterKeys_.size()));
+                requests[k] = kLaterKey | static_cast<std::uint32_t>(laterKeys_.size());
                 laterKeys_.push_back(std::uint64_t{name} << 32 | occurrence);
             }
         }
