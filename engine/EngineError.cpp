@@ -29,8 +29,21 @@ IoError IoError::WithText(int errnoValue, const std::string& message) {
     return IoError(IoCodeForErrno(errnoValue), errnoValue, message);
 }
 
+namespace {
+
+// Appended rather than "'" + text: GCC 12 at -O3 warns of an overlapping copy
+// inside the string it prepends to, which cannot happen.
+std::string NotAnInteger(const std::string& text) {
+    std::string message = "'";
+    message += Cp1252ToUtf8(text);
+    message += "' ist kein gültiger Integerwert";
+    return message;
+}
+
+} // namespace
+
 ConversionError::ConversionError(const std::string& text)
-    : EngineError("'" + Cp1252ToUtf8(text) + "' ist kein gültiger Integerwert"), text_(text) {}
+    : EngineError(NotAnInteger(text)), text_(text) {}
 
 OutOfMemoryError::OutOfMemoryError() : EngineError("Zu wenig Arbeitsspeicher") {}
 
