@@ -78,7 +78,8 @@ void LibraryPasses::ExpandReferences(std::size_t i, std::size_t& key, LineWriter
     const std::string_view line = addLines_.At(i);
     result.clear();
     std::size_t from = 0; // what is not yet in result
-    for (Reference r = NextReference(line, 0); r.at < line.size(); r = NextReference(line, r)) {
+    ReferenceFinder references(line);
+    for (Reference r = references.Next(); r.at < line.size(); r = references.Next()) {
         result.append(line.substr(from, r.at - from));
         if (const auto code = keys_.CodeOf(key++)) {
             result.append(*code);

@@ -1,3 +1,4 @@
+#include "ByteSearch.h"
 #include "IntegerConversion.h"
 #include "LibraryLine.h"
 #include "LineReader.h"
@@ -6,6 +7,11 @@
 #include "kestrin32/EngineError.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -270,6 +276,37 @@ TEST(FieldsOfEntryTest, CutsAsCodeFieldAndNameField) {
         const EntryFields fields = FieldsOfEntry(line);
         EXPECT_EQ(fields.code, CodeField(line)) << line;
         EXPECT_EQ(fields.name, NameField(line)) << line;
+    }
+}
+
+// The eight-byte searches against a byte-wise scan: every length around
+// the word size, the byte sought among bytes that differ from it in one bit
+// (0xC0 for "@") and zeros, which stand after a text's end inside a word.
+TEST(ByteSearchTest, FindsWhatAByteWiseScanFinds) {
+    std::mt19937 random(29);
+    for (const char byte : {'@', ',', '\0'}) {
+        const std::string others{'a', static_cast<char>(byte ^ 0x80), static_cast<char>(byte ^ 1),
+                                 '\0', static_cast<char>(0xFF)};
+        for (std::size_t length = 0; length <= 40; ++length) {
+            for (int round = 0; round < 50; ++round) {
+                std::string text(length, ' ');
+                for (char& c : text)
+                    c = random() % 3 == 0 ? byte : others[random() % others.size()];
+                std::vector<std::size_t> expected, found;
+                for (std::size_t i = 0; i < length; ++i)
+                    if (text[i] == byte)
+                        expected.push_back(i);
+                ByteFinder finder(text, byte);
+                for (std::size_t at = finder.Next(); at != length; at = finder.Next()) {
+                    ASSERT_LT(at, length);
+                    found.push_back(at);
+                }
+                ASSERT_EQ(finder.Next(), length) << "asked again past the end";
+                ASSERT_EQ(found, expected) << "byte " << int(byte) << ", length " << length;
+                for (std::size_t from = 0; from <= length; ++from)
+                    ASSERT_EQ(NextByte(text, from, byte), std::min(text.find(byte, from), length));
+            }
+        }
     }
 }
 
