@@ -39,11 +39,10 @@ bool IsMarkerName(std::string_view name) noexcept {
     return name == kMarkerName;
 }
 
-void MakeEntryLine(std::int64_t code, std::string_view text, std::string& line) {
+void StartEntryLine(std::int64_t code, std::string& line) {
     line.assign(kEntryPrefix);
     line += std::to_string(code);
     line += ',';
-    line += text;
 }
 
 std::string_view FieldAfter(std::string_view line, std::size_t start) noexcept {

@@ -41,8 +41,8 @@ std::int32_t MarkerCode(std::string_view line);
 // An entry line is the insertion marker when its name field is "20000".
 bool IsMarkerName(std::string_view name) noexcept;
 
-// Makes line the entry line with code and text (what follows the code's
-// comma); line's storage is reused.
-void MakeEntryLine(std::int64_t code, std::string_view text, std::string& line);
+// Makes line the start of the entry line with code, up to and with the
+// code's comma, after which its text follows; line's storage is reused.
+void StartEntryLine(std::int64_t code, std::string& line);
 
 } // namespace kestrin

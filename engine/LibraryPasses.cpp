@@ -63,9 +63,9 @@ void LibraryPasses::InsertAddLines(std::int32_t startCode, LineWriter& writer) {
         const auto code = static_cast<std::int64_t>(startCode) + static_cast<std::int64_t>(i);
         if (code > std::numeric_limits<std::int32_t>::max())
             throw ConversionError(std::to_string(code));
-        // Expand first: it may show messages, and newLine_ is reused.
-        ExpandReferences(i, key, writer, expanded_);
-        MakeEntryLine(code, expanded_, newLine_);
+        // The line is written once expanded: expanding may show messages.
+        StartEntryLine(code, newLine_);
+        ExpandReferences(i, key, writer, newLine_);
         writer.WriteLine(newLine_);
         if (observer_)
             observer_->Added(newLine_);
@@ -76,7 +76,6 @@ void LibraryPasses::ExpandReferences(std::size_t i, std::size_t& key, LineWriter
                                      std::string& result) {
     constexpr std::string_view kUnresolved = "ERROR";
     const std::string_view line = addLines_.At(i);
-    result.clear();
     std::size_t from = 0; // what is not yet in result
     ReferenceFinder references(line);
     for (Reference r = references.Next(); r.at < line.size(); r = references.Next()) {

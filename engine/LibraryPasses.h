@@ -38,7 +38,7 @@ class LibraryPasses {
     std::int32_t CopyToMarker(LineReader& library, LineWriter& writer);
     // The new entry lines for one marker, numbered from startCode.
     void InsertAddLines(std::int32_t startCode, LineWriter& writer);
-    // Add line i with every reference replaced, into result; key: the number
+    // Add line i with every reference replaced, appended to result; key: the number
     // of its first reference, then of the next line's. An unknown key is
     // shown to the user, after what writer wrote so far is on the disk, and
     // written as "ERROR".
@@ -54,7 +54,7 @@ class LibraryPasses {
     RunServices& services_;
     ChangeObserver* const observer_;
 
-    std::string expanded_, newLine_; // of the line being made
+    std::string newLine_; // the line being made
 };
 
 } // namespace kestrin
