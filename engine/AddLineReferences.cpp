@@ -20,8 +20,8 @@ void ExpectReferences(const StringList& lines, EntryKeyTable& table) {
         keys.clear();
         for (std::size_t i = first; i < std::min(first + kLinesTogether, lines.Count()); ++i) {
             const std::string_view line = lines.At(i);
-            ReferenceFinder references(line);
-            for (Reference r = references.Next(); r.at < line.size(); r = references.Next())
+            for (Reference r = NextReference(line, 0); r.at < line.size();
+                 r = NextReference(line, r))
                 keys.push_back(r.KeyIn(line));
         }
         table.Expect(keys);

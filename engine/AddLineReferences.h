@@ -22,20 +22,15 @@ struct Reference {
     }
 };
 
-// The references of a line in their order.
-class ReferenceFinder {
-  public:
-    explicit ReferenceFinder(std::string_view line) noexcept : line_(line), at_(line, '@') {}
-    // The next reference; its at is the line's size when none is left.
-    Reference Next() noexcept {
-        const std::size_t at = at_.Next();
-        return {at, at < line_.size() ? at_.Next() : line_.size()};
-    }
-
-  private:
-    std::string_view line_;
-    ByteFinder at_;
-};
+// The first reference of line that opens at or after from.
+inline Reference NextReference(std::string_view line, std::size_t from) noexcept {
+    const std::size_t at = NextByte(line, from, '@');
+    return {at, at < line.size() ? NextByte(line, at + 1, '@') : line.size()};
+}
+// The reference after this one.
+inline Reference NextReference(std::string_view line, const Reference& reference) noexcept {
+    return NextReference(line, reference.end + 1);
+}
 
 // Tells table (which starts a new run) the key of every reference of lines.
 void ExpectReferences(const StringList& lines, EntryKeyTable& table);

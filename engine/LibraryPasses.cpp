@@ -77,8 +77,7 @@ void LibraryPasses::ExpandReferences(std::size_t i, std::size_t& key, LineWriter
     constexpr std::string_view kUnresolved = "ERROR";
     const std::string_view line = addLines_.At(i);
     std::size_t from = 0; // what is not yet in result
-    ReferenceFinder references(line);
-    for (Reference r = references.Next(); r.at < line.size(); r = references.Next()) {
+    for (Reference r = NextReference(line, 0); r.at < line.size(); r = NextReference(line, r)) {
         result.append(line.substr(from, r.at - from));
         if (const auto code = keys_.CodeOf(key++)) {
             result.append(*code);

@@ -279,9 +279,9 @@ TEST(FieldsOfEntryTest, CutsAsCodeFieldAndNameField) {
     }
 }
 
-// The eight-byte searches against a byte-wise scan: every length around
-// the word size, the byte sought among bytes that differ from it in one bit
-// (0xC0 for "@") and zeros, which stand after a text's end inside a word.
+// The eight-byte search against a byte-wise scan: every length around the
+// word size, the byte sought among bytes that differ from it in one bit
+// (0xC0 for "@") and zeros.
 TEST(ByteSearchTest, FindsWhatAByteWiseScanFinds) {
     std::mt19937 random(29);
     for (const char byte : {'@', ',', '\0'}) {
@@ -292,19 +292,9 @@ TEST(ByteSearchTest, FindsWhatAByteWiseScanFinds) {
                 std::string text(length, ' ');
                 for (char& c : text)
                     c = random() % 3 == 0 ? byte : others[random() % others.size()];
-                std::vector<std::size_t> expected, found;
-                for (std::size_t i = 0; i < length; ++i)
-                    if (text[i] == byte)
-                        expected.push_back(i);
-                ByteFinder finder(text, byte);
-                for (std::size_t at = finder.Next(); at != length; at = finder.Next()) {
-                    ASSERT_LT(at, length);
-                    found.push_back(at);
-                }
-                ASSERT_EQ(finder.Next(), length) << "asked again past the end";
-                ASSERT_EQ(found, expected) << "byte " << int(byte) << ", length " << length;
                 for (std::size_t from = 0; from <= length; ++from)
-                    ASSERT_EQ(NextByte(text, from, byte), std::min(text.find(byte, from), length));
+                    ASSERT_EQ(NextByte(text, from, byte), std::min(text.find(byte, from), length))
+                        << "byte " << int(byte) << ", length " << length << ", from " << from;
             }
         }
     }
