@@ -76,6 +76,22 @@ void Load(const char* p, std::size_t n, std::uint64_t (&words)[2]) noexcept {
     }
 }
 
+// The n bytes at from (n at most 16) to to, neither read nor written past
+// them, without a library call for a few bytes.
+void CopyShort(char* to, const char* from, std::size_t n) noexcept {
+    if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 // Each of A-Z gains 0x20, in a word of ASCII bytes.
 std::uint64_t FoldAscii(std::uint64_t word) noexcept {
     const std::uint64_t fromA = word + (0x80 - 'A') * kOnes;
@@ -385,10 +401,9 @@ void EntryKeyTable::Record(std::string_view name, std::string_view code) {
     if (!Prepare(name, waiting))
         return;
     waiting.codeLength = code.size();
-    if (code.size() <= sizeof(waiting.code)) {
-        if (!code.empty()) // an empty view may have no data at all
-            std::memcpy(waiting.code, code.data(), code.size());
-    } else
+    if (code.size() <= sizeof(waiting.code))
+        CopyShort(waiting.code, code.data(), code.size()); // an empty view may have no data
+    else
         waiting.longCode.assign(code);
     ++pendingCount_;
 }
@@ -410,20 +425,21 @@ void EntryKeyTable::Enter(const Waiting& entry) {
         touched_.push_back(static_cast<std::uint32_t>(i));
     if (k <= 64) {
         if (slot.mask >> (k - 1) & 1)
-            Keep(slot.base + Bits(Below(slot.mask, k - 1)), entry.Code());
+            Keep(slot.base + Bits(Below(slot.mask, k - 1)), entry);
     } else if (Spare& spare = spares_[i];
                spare.later != spare.laterEnd && later_[spare.later] == k) {
-        Keep(slot.base + Bits(slot.mask) + (spare.later - spare.laterFirst), entry.Code());
+        Keep(slot.base + Bits(slot.mask) + (spare.later - spare.laterFirst), entry);
         ++spare.later;
     }
 }
 
-void EntryKeyTable::Keep(std::uint32_t request, std::string_view code) {
+void EntryKeyTable::Keep(std::uint32_t request, const Waiting& entry) {
     Code kept;
+    const std::string_view code = entry.Code();
     if (code.size() <= sizeof(kept.text)) {
         kept.tag = static_cast<std::uint8_t>(code.size() + 1);
-        if (!code.empty())
-            std::memcpy(kept.text, code.data(), code.size());
+        // All of them: the bytes past the code are never read.
+        std::memcpy(kept.text, entry.code, sizeof(kept.text));
     } else {
         if (code.size() > UINT32_MAX || longCodes_.size() > UINT32_MAX - code.size())
             throw TooLargeError("Die Bibliothek ist zu groß (die Codenummern, auf die verwiesen "

@@ -127,7 +127,7 @@ class EntryKeyTable {
         Folded folded;
         std::string rest; // folded.rest's bytes
         std::size_t codeLength = 0;
-        char code[16];
+        char code[16] = {}; // past codeLength as the last code left it
         std::string longCode;
         std::uint32_t occurrence = 0; // of a key; 0: it names no entry
         std::string_view Code() const noexcept {
@@ -154,7 +154,7 @@ class EntryKeyTable {
     void NumberRequests();
     // The code of an entry that a request names; written kAhead codes later,
     // its place in codes_ fetched meanwhile.
-    void Keep(std::uint32_t request, std::string_view code);
+    void Keep(std::uint32_t request, const Waiting& entry);
     void WriteKept() noexcept;
 
     BigArray<Slot> slots_;
