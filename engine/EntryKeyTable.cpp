@@ -188,6 +188,7 @@ std::size_t EntryKeyTable::Insert(const Folded& folded) {
     slot.count = 0;
     slot.base = static_cast<std::uint32_t>(names_++);
     if (folded.length > kHead) {
+        NeedSpares();
         spares_[i].length = folded.length;
         spares_[i].restStart = static_cast<std::uint32_t>(longNames_.size());
         longNames_.append(folded.rest);
@@ -201,20 +202,26 @@ bool EntryKeyTable::LongNameIs(std::size_t i, const Folded& folded) const noexce
            std::string_view(longNames_).substr(spare.restStart, folded.rest.size()) == folded.rest;
 }
 
+void EntryKeyTable::NeedSpares() {
+    if (spares_.empty())
+        spares_.resize(slots_.size());
+}
+
 void EntryKeyTable::Grow(std::size_t size) {
     // Before the first pass: spares hold no more than a long name's place.
     BigArray<Slot> old = std::move(slots_);
-    BigArray<Spare> oldSpares = std::move(spares_);
+    std::vector<Spare> oldSpares = std::move(spares_);
     BigArray<std::uint8_t> oldTags = std::move(tags_);
     tags_.resize(size); // kFree
     slots_.resize(size);
-    spares_.resize(size);
+    if (!oldSpares.empty())
+        spares_.resize(size);
     const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < old.size(); ++i) {
         if (oldTags[i] == kFree)
             continue;
         const Slot& slot = old[i];
-        const Spare& spare = oldSpares[i];
+        const Spare spare = oldSpares.empty() ? Spare{} : oldSpares[i];
         const std::string_view rest =
             spare.length > kHead
                 ? std::string_view(longNames_).substr(spare.restStart, spare.length - kHead)
@@ -225,14 +232,15 @@ void EntryKeyTable::Grow(std::size_t size) {
             at = (at + 1) & mask;
         tags_[at] = oldTags[i];
         slots_[at] = slot;
-        spares_[at] = spare;
+        if (!spares_.empty())
+            spares_[at] = spare;
     }
 }
 
 void EntryKeyTable::StartRun(std::size_t atMostKeys) {
     // A new table; a large one's memory goes back first.
     slots_.Free();
-    spares_.Free();
+    spares_ = {};
     tags_.Free();
     names_ = 0;
     longNames_ = {};
@@ -311,6 +319,8 @@ void EntryKeyTable::NumberRequests() {
             name.laterFirst = static_cast<std::uint32_t>(i);
         name.laterEnd = static_cast<std::uint32_t>(i + 1);
     }
+    if (!above.empty())
+        NeedSpares();
     above = {};
     // Then each name's requests after the last name's: a running sum.
     std::uint32_t total = 0;
@@ -318,13 +328,16 @@ void EntryKeyTable::NumberRequests() {
         if (tags_[i] == kFree)
             continue;
         Slot& slot = slots_[i];
-        Spare& spare = spares_[i];
         Requests& name = byName[slot.base];
         name.mask = slot.mask;
         name.base = slot.base = total;
+        total += Bits(slot.mask);
+        if (spares_.empty())
+            continue;
+        Spare& spare = spares_[i];
         spare.later = spare.laterFirst = name.laterFirst;
         spare.laterEnd = std::max(name.laterEnd, name.laterFirst);
-        total += Bits(slot.mask) + (spare.laterEnd - spare.laterFirst);
+        total += spare.laterEnd - spare.laterFirst;
     }
     for (std::size_t k = 0; k < requests_.size(); ++k) {
         std::uint32_t& request = requests_[k];
@@ -359,11 +372,13 @@ void EntryKeyTable::StartPass() {
     // Only what the last pass counted goes back.
     for (const std::uint32_t i : touched_) {
         Slot& slot = slots_[i];
-        Spare& spare = spares_[i];
         slot.count = 0;
-        spare.later = spare.laterFirst;
-        const std::size_t requests =
-            std::size_t{Bits(slot.mask)} + (spare.laterEnd - spare.laterFirst);
+        std::size_t requests = Bits(slot.mask);
+        if (!spares_.empty()) {
+            Spare& spare = spares_[i];
+            spare.later = spare.laterFirst;
+            requests += spare.laterEnd - spare.laterFirst;
+        }
         std::memset(static_cast<void*>(codes_.data() + slot.base), 0, requests * sizeof(Code));
     }
     touched_.clear();
@@ -426,6 +441,8 @@ void EntryKeyTable::Enter(const Waiting& entry) {
     if (k <= 64) {
         if (slot.mask >> (k - 1) & 1)
             Keep(slot.base + Bits(Below(slot.mask, k - 1)), entry);
+    } else if (spares_.empty()) {
+        return; // no key asks past 64
     } else if (Spare& spare = spares_[i];
                spare.later != spare.laterEnd && later_[spare.later] == k) {
         Keep(slot.base + Bits(slot.mask) + (spare.later - spare.laterFirst), entry);

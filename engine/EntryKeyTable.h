@@ -151,6 +151,7 @@ class EntryKeyTable {
     // Whether the long folded name is the one of slot i, past its head.
     bool LongNameIs(std::size_t i, const Folded& folded) const noexcept;
     void Grow(std::size_t size);
+    void NeedSpares();
     void NumberRequests();
     // The code of an entry that a request names; written kAhead codes later,
     // its place in codes_ fetched meanwhile.
@@ -158,7 +159,9 @@ class EntryKeyTable {
     void WriteKept() noexcept;
 
     BigArray<Slot> slots_;
-    BigArray<Spare> spares_;
+    // Seldom read (small pages suffice), and empty while no name is longer
+    // than kHead and no key asks for an occurrence past 64.
+    std::vector<Spare> spares_;
     BigArray<std::uint8_t> tags_;
     std::size_t names_ = 0;
     std::string longNames_;
