@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +9,8 @@
 
 namespace kestrin {
 
-// text.find(byte, from), or text's size when it is not there: eight bytes at
+// text.find(byte, from), or text's size when it is not there (also for from
+// past the end, as after an unclosed reference): eight bytes at
 // a time, as the fields and keys of a line are a few bytes apart, nearer
 // than a library call pays off.
 inline std::size_t NextByte(std::string_view text, std::size_t from, char byte) noexcept {
@@ -25,7 +27,7 @@ inline std::size_t NextByte(std::string_view text, std::size_t from, char byte) 
     }
     while (from < text.size() && text[from] != byte)
         ++from;
-    return from;
+    return std::min(from, text.size()); // from may start past the end
 }
 
 } // namespace kestrin

@@ -181,18 +181,20 @@ std::size_t EntryKeyTable::Insert(const Folded& folded) {
         Grow(slots_.size() * 2);
         i = SlotOf(folded);
     }
+    // What may fail comes first: a slot is taken whole or not at all.
+    if (folded.length > kHead) {
+        NeedSpares();
+        const auto restStart = static_cast<std::uint32_t>(longNames_.size());
+        longNames_.append(folded.rest);
+        spares_[i].length = folded.length;
+        spares_[i].restStart = restStart;
+    }
     tags_[i] = TagOf(folded.hash);
     Slot& slot = slots_[i];
     std::memcpy(slot.text, folded.text, sizeof(slot.text));
     slot.mask = 0;
     slot.count = 0;
     slot.base = static_cast<std::uint32_t>(names_++);
-    if (folded.length > kHead) {
-        NeedSpares();
-        spares_[i].length = folded.length;
-        spares_[i].restStart = static_cast<std::uint32_t>(longNames_.size());
-        longNames_.append(folded.rest);
-    }
     return i;
 }
 
@@ -276,8 +278,10 @@ void EntryKeyTable::Expect(std::span<const std::string_view> keys) {
                 Prepare(cut.name, keys_[k]))
                 keys_[k].occurrence = static_cast<std::uint32_t>(cut.occurrence);
         }
+        // Named nothing until entered, should entering fail midway.
         requests_.resize(requests_.size() + count);
         std::uint32_t* const requests = requests_.data() + (requests_.size() - count);
+        std::fill_n(requests, count, kNoRequest);
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint32_t occurrence = keys_[k].occurrence;
             if (occurrence == 0) {

@@ -49,16 +49,16 @@ class EntryKeyTable {
     // What holds between the calls above:
     // - slots_ is an open-addressing table of the distinct folded names told
     //   (at most 7/8 full, its size a power of two), two slots to a cache
-    //   line. A slot holds a name's first 15 bytes, zero after its end, and
-    //   in byte 15 its length up to 255; the bytes past 15 stand in
-    //   longNames_, from spares_[i].restStart for the slot i, with the whole
-    //   length. tags_[i] is kFree for an empty slot, else the tag of its
+    //   line once it is large. A slot holds a name's first 15 bytes, zero
+    //   after its end, and in byte 15 its length up to 255; the bytes past
+    //   15 stand in longNames_, from spares_[i].restStart for the slot i,
+    //   with the whole length. tags_[i] is kFree for an empty slot, else the tag of its
     //   name's hash, so that a lookup reads the slots of matching tags
     //   alone: a name no key has costs a few bytes of tags_, which fit in the
     //   cache.
     // - Of the occurrences asked for of a name, those up to 64 are the bits
     //   of mask (bit k-1: occurrence k), those above ascending without
-    //   repeats in later_ from laterFirst to laterEnd.
+    //   repeats in later_ from the spare's laterFirst to laterEnd.
     // - A request is where a kept code goes in codes_: a name's requests are
     //   base, base + 1, ... for its occurrences in ascending order, so that
     //   occurrence k up to 64 has base + the bits of mask below k-1.

@@ -65,9 +65,10 @@ std::vector<std::optional<std::string>> Answers(EntryKeyTable& table, std::size_
 std::string RandomName(std::mt19937& random) {
     // Few letters, mixed case and Windows-1252 pairs, so names collide often.
     static const std::string letters = "aAbB\xE4\xC4\x8A\x9A\xFF\x9F\xD7\xF7 1";
-    // Some share their first 16 bytes, so that the bytes after them decide.
+    // Some share the first 15 bytes a slot holds, so that the bytes after
+    // them decide.
     std::string name =
-        std::uniform_int_distribution<int>(0, 7)(random) == 0 ? "Sechzehn Zeichen" : "";
+        std::uniform_int_distribution<int>(0, 7)(random) == 0 ? "Fuenfzehn Bytes" : "";
     const auto length = std::uniform_int_distribution<int>(0, 3)(random);
     for (int i = 0; i < length; ++i)
         name += letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(random)];
@@ -152,8 +153,8 @@ TEST(EntryKeyTableTest, CountsOccurrencesPerNameWithoutCase) {
 }
 
 // Where the table packs a name and its occurrences, a key still names the
-// entry a scan from the front finds: occurrences past 64, names past 16
-// bytes, case pairs of Windows-1252 on either side of that, every length a
+// entry a scan from the front finds: occurrences past 64, names past the 15
+// bytes a slot holds, case pairs of Windows-1252 on either side of that, every length a
 // name's first bytes are read in, keys that name nothing. Each case runs two
 // passes over the same entries.
 TEST(EntryKeyTableTest, AnswersAtTheEdgesOfItsLayout) {
@@ -179,7 +180,7 @@ TEST(EntryKeyTableTest, AnswersAtTheEdgesOfItsLayout) {
          {"a,64", "a,65", "A,200", "a,201", "a,100", "a,100", "a,1"},
          {"64", "65", "200", std::nullopt, "100", "100", "1"}},
         {"only occurrences past 64", times(70, "b"), {"b,70", "B,66"}, {"70", "66"}},
-        {"names past 16 bytes",
+        {"names past the bytes a slot holds",
          {"abcdefghijklmnopq", "abcdefghijklmnopr", "ABCDEFGHIJKLMNOPQ", "abcdefghijklmnop"},
          {"abcdefghijklmnopq,2", "abcdefghijklmnopr,1", "abcdefghijklmnop,1",
           "abcdefghijklmnopqx,1", "abcdefghijklmnop,2"},

@@ -281,7 +281,7 @@ TEST(FieldsOfEntryTest, CutsAsCodeFieldAndNameField) {
 
 // The eight-byte search against a byte-wise scan: every length around the
 // word size, the byte sought among bytes that differ from it in one bit
-// (0xC0 for "@") and zeros.
+// (0xC0 for "@") and zeros, from every place and one past the end.
 TEST(ByteSearchTest, FindsWhatAByteWiseScanFinds) {
     std::mt19937 random(29);
     for (const char byte : {'@', ',', '\0'}) {
@@ -292,7 +292,7 @@ TEST(ByteSearchTest, FindsWhatAByteWiseScanFinds) {
                 std::string text(length, ' ');
                 for (char& c : text)
                     c = random() % 3 == 0 ? byte : others[random() % others.size()];
-                for (std::size_t from = 0; from <= length; ++from)
+                for (std::size_t from = 0; from <= length + 1; ++from)
                     ASSERT_EQ(NextByte(text, from, byte), std::min(text.find(byte, from), length))
                         << "byte " << int(byte) << ", length " << length << ", from " << from;
             }
