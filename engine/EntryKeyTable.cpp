@@ -284,10 +284,8 @@ void EntryKeyTable::Expect(std::span<const std::string_view> keys) {
         std::fill_n(requests, count, kNoRequest);
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint32_t occurrence = keys_[k].occurrence;
-            if (occurrence == 0) {
-                requests[k] = kNoRequest;
-                continue;
-            }
+            if (occurrence == 0)
+                continue; // names nothing, as filled
             Slot& slot = slots_[Insert(keys_[k].folded)];
             if (occurrence <= 64)
                 slot.mask |= std::uint64_t{1} << (occurrence - 1);
