@@ -45,7 +45,21 @@ wineserver -k
 wineserver -w
 wineserver -p
 bash "$root/tools/wine-run.sh" "$prefix" cmd.exe /c exit </dev/null >/dev/null 2>&1
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+# Under load a Wine process now and then dies of Wine's own doing: it ends
+# at its start without a word, or is killed after its last line was printed
+# (three times in some ten runs of these tests; never the same test, never
+# alone). A test that fails is run once more; each one that needed it is
+# named, so that a failure of the program's own shows as one that repeats.
+log="$build/ctest.log"
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --repeat until-pass:2 | tee "$log" ||
+  status=$?
+again="$(sed -nE 's/^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: ([^ ]+) \.+.*(\*\*\*Failed|Exception).*/\2/p' "$log" |
+  sort -u)"
+if [ -n "$again" ]; then
+  echo "Failed under Wine and run again:" $again
+fi
+((status == 0)) || exit "$status"
 
 # The installer and the zip: built twice from a clean copy, compared, and
 # tested under Wine in prefixes of their own (tools/package-windows.sh).
