@@ -47,7 +47,7 @@ wineserver -p
 bash "$root/tools/wine-run.sh" "$prefix" cmd.exe /c exit </dev/null >/dev/null 2>&1
 # Under load a Wine process now and then dies of Wine's own doing: it ends
 # at its start without a word, or is killed after its last line was printed
-# (three times in some ten runs of these tests; never the same test, never
+# (in three of seven runs of these tests here; never the same test, never
 # alone). A test that fails is run once more; each one that needed it is
 # named, so that a failure of the program's own shows as one that repeats.
 log="$build/ctest.log"
