@@ -1,5 +1,7 @@
 #include "EntryKeyTable.h"
 
+#include "ByteCopy.h"
+
 #include "kestrin32/Cp1252.h"
 #include "kestrin32/EngineError.h"
 
@@ -76,22 +78,6 @@ void Load(const char* p, std::size_t n, std::uint64_t (&words)[2]) noexcept {
     }
 }
 
-// The n bytes at from (n at most 16) to to, neither read nor written past
-// them, without a library call for a few bytes.
-void CopyShort(char* to, const char* from, std::size_t n) noexcept {
-    if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n > 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-}
-
 // Each of A-Z gains 0x20, in a word of ASCII bytes.
 std::uint64_t FoldAscii(std::uint64_t word) noexcept {
     const std::uint64_t fromA = word + (0x80 - 'A') * kOnes;
@@ -108,21 +94,40 @@ struct NameAndOccurrence {
 };
 NameAndOccurrence CutKey(std::string_view key) noexcept {
     constexpr std::size_t kMostDigits = 18;
-    std::size_t at = key.size(); // of the first digit
+    const char* const end = key.data() + key.size();
+    const char* const stop = end - std::min(key.size(), kMostDigits);
+    const char* first = end; // digit
     std::uint64_t value = 0, scale = 1;
-    for (; at > 0 && key.size() - at < kMostDigits; --at, scale *= 10) {
-        const auto digit = static_cast<unsigned char>(key[at - 1] - '0');
-        if (digit > 9)
-            break;
+    for (unsigned digit;
+         first != stop && (digit = static_cast<unsigned char>(first[-1] - '0')) <= 9;
+         --first, scale *= 10)
         value += digit * scale;
-    }
-    if (at == key.size() || at == 0 || key[at - 1] != ',' || key[at] == '0')
+    if (first == end || first == key.data() || first[-1] != ',' || *first == '0')
         return {};
-    return {key.substr(0, at - 1), value};
+    return {key.substr(0, static_cast<std::size_t>(first - 1 - key.data())), value};
 }
 
 std::uint64_t Below(std::uint64_t mask, std::uint32_t bit) noexcept {
     return mask & ((std::uint64_t{1} << bit) - 1);
+}
+
+// The head's bytes folded in place: ASCII a word at a time, the rest
+// through the code page's table (seldom, so out of the way).
+[[gnu::noinline]] void FoldEachByte(std::uint64_t (&text)[2]) noexcept {
+    char bytes[16];
+    std::memcpy(bytes, text, 16);
+    for (char& c : bytes)
+        c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+    std::memcpy(text, bytes, 16);
+}
+inline void FoldHead(const char* p, std::size_t n, std::uint64_t (&text)[2]) noexcept {
+    Load(p, n, text);
+    if (((text[0] | text[1]) & (0x80 * kOnes)) == 0) {
+        text[0] = FoldAscii(text[0]);
+        text[1] = FoldAscii(text[1]);
+    } else {
+        FoldEachByte(text);
+    }
 }
 
 } // namespace
@@ -132,27 +137,27 @@ TooLargeError EntryKeyTable::TooManyEntries() {
                          " Einträge des Symboltyps bis zu einer Einfügemarke)");
 }
 
-bool EntryKeyTable::Fold(std::string_view name, Folded& folded) {
-    if (name.size() > kLongest)
-        return false;
-    Load(name.data(), std::min(name.size(), kHead), folded.text);
-    if (((folded.text[0] | folded.text[1]) & (0x80 * kOnes)) == 0) {
-        folded.text[0] = FoldAscii(folded.text[0]);
-        folded.text[1] = FoldAscii(folded.text[1]);
-    } else {
-        char bytes[16];
-        std::memcpy(bytes, folded.text, 16);
-        for (char& c : bytes)
-            c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
-        std::memcpy(folded.text, bytes, 16);
-    }
-    folded.text[1] |= std::uint64_t{std::min<std::size_t>(name.size(), 255)} << 56;
+// Inline for the names of one slot's head, which nearly all are; a longer
+// one takes the call.
+inline bool EntryKeyTable::Fold(std::string_view name, Folded& folded, std::string& rest) {
+    if (name.size() > kHead)
+        return FoldLong(name, folded, rest);
+    FoldHead(name.data(), name.size(), folded.text);
+    folded.text[1] |= std::uint64_t{name.size()} << 56;
     folded.length = static_cast<std::uint32_t>(name.size());
     folded.rest = {};
-    if (name.size() > kHead) {
-        FoldCase(name.substr(kHead), rest_);
-        folded.rest = rest_;
-    }
+    folded.hash = HashOf(folded.text, {});
+    return true;
+}
+
+bool EntryKeyTable::FoldLong(std::string_view name, Folded& folded, std::string& rest) {
+    if (name.size() > kLongest)
+        return false;
+    FoldHead(name.data(), kHead, folded.text);
+    folded.text[1] |= std::uint64_t{std::min<std::size_t>(name.size(), 255)} << 56;
+    folded.length = static_cast<std::uint32_t>(name.size());
+    FoldCase(name.substr(kHead), rest);
+    folded.rest = rest;
     folded.hash = HashOf(folded.text, folded.rest);
     return true;
 }
@@ -173,10 +178,12 @@ inline std::size_t EntryKeyTable::SlotOf(const Folded& folded) const noexcept {
     }
 }
 
-std::size_t EntryKeyTable::Insert(const Folded& folded) {
-    std::size_t i = SlotOf(folded);
-    if (tags_[i] != kFree)
-        return i;
+inline std::size_t EntryKeyTable::Insert(const Folded& folded) {
+    const std::size_t i = SlotOf(folded);
+    return tags_[i] != kFree ? i : Take(i, folded);
+}
+
+std::size_t EntryKeyTable::Take(std::size_t i, const Folded& folded) {
     if ((names_ + 1) * 8 > slots_.size() * 7) {
         Grow(slots_.size() * 2);
         i = SlotOf(folded);
@@ -256,7 +263,6 @@ void EntryKeyTable::StartRun(std::size_t atMostKeys) {
     entries_ = 0;
     touched_ = {};
     pendingCount_ = keepCount_ = 0;
-    keys_ = {};
     // Straight to a table for as many names as keys, up to one large page:
     // every table on the way would be fresh memory, touched once.
     Grow(std::bit_ceil((std::clamp<std::size_t>(atMostKeys, 32, kNamesAtOnce) * 8 + 6) / 7));
@@ -266,34 +272,39 @@ void EntryKeyTable::Expect(std::span<const std::string_view> keys) {
     if (requests_.size() + keys.size() >= kNoRequest / 2)
         throw TooLargeError("Die Zusatzdatei ist zu groß (höchstens " +
                             std::to_string(kNoRequest / 2 - 1) + " Verweise)");
+    // Named nothing until entered, should entering fail midway.
+    requests_.resize(requests_.size() + keys.size());
+    std::uint32_t* const requests = requests_.data() + (requests_.size() - keys.size());
+    std::fill_n(requests, keys.size(), kNoRequest);
     // In groups: the slots of a group are asked for before any is entered.
-    keys_.resize(kAhead * 4);
-    for (std::size_t first = 0; first < keys.size(); first += keys_.size()) {
-        const std::size_t count = std::min(keys_.size(), keys.size() - first);
+    for (std::size_t first = 0; first < keys.size(); first += told_.size()) {
+        const std::size_t count = std::min(told_.size(), keys.size() - first);
         for (std::size_t k = 0; k < count; ++k) {
             // An occurrence past what a pass can count names nothing.
             const NameAndOccurrence cut = CutKey(keys[first + k]);
-            keys_[k].occurrence = 0;
-            if (cut.occurrence != 0 && cut.occurrence <= kMaxOccurrence &&
-                Prepare(cut.name, keys_[k]))
-                keys_[k].occurrence = static_cast<std::uint32_t>(cut.occurrence);
+            ToldKey& key = told_[k];
+            key.occurrence = 0;
+            if (cut.occurrence == 0 || cut.occurrence > kMaxOccurrence ||
+                !Fold(cut.name, key.folded, key.rest))
+                continue;
+            key.occurrence = static_cast<std::uint32_t>(cut.occurrence);
+            const std::size_t i = key.folded.hash & (slots_.size() - 1);
+            __builtin_prefetch(tags_.data() + i);
+            __builtin_prefetch(slots_.data() + i);
         }
-        // Named nothing until entered, should entering fail midway.
-        requests_.resize(requests_.size() + count);
-        std::uint32_t* const requests = requests_.data() + (requests_.size() - count);
-        std::fill_n(requests, count, kNoRequest);
         for (std::size_t k = 0; k < count; ++k) {
-            const std::uint32_t occurrence = keys_[k].occurrence;
+            const ToldKey& key = told_[k];
+            const std::uint32_t occurrence = key.occurrence;
             if (occurrence == 0)
                 continue; // names nothing, as filled
-            Slot& slot = slots_[Insert(keys_[k].folded)];
+            Slot& slot = slots_[Insert(key.folded)];
             if (occurrence <= 64)
                 slot.mask |= std::uint64_t{1} << (occurrence - 1);
             const std::uint32_t name = slot.base;
             if (occurrence <= 64 && name < (kLaterKey >> 6)) {
-                requests[k] = name << 6 | (occurrence - 1);
+                requests[first + k] = name << 6 | (occurrence - 1);
             } else {
-                requests[k] = kLaterKey | static_cast<std::uint32_t>(laterKeys_.size());
+                requests[first + k] = kLaterKey | static_cast<std::uint32_t>(laterKeys_.size());
                 laterKeys_.push_back(std::uint64_t{name} << 32 | occurrence);
             }
         }
@@ -390,13 +401,9 @@ void EntryKeyTable::StartPass() {
     entries_ = 0;
 }
 
-bool EntryKeyTable::Prepare(std::string_view name, Waiting& waiting) {
-    if (!Fold(name, waiting.folded))
+inline bool EntryKeyTable::Prepare(std::string_view name, Waiting& waiting) {
+    if (!Fold(name, waiting.folded, waiting.rest))
         return false;
-    if (waiting.folded.length > kHead) {
-        waiting.rest.assign(rest_);
-        waiting.folded.rest = waiting.rest;
-    }
     const std::size_t i = waiting.folded.hash & (slots_.size() - 1);
     __builtin_prefetch(tags_.data() + i);
     __builtin_prefetch(slots_.data() + i);
@@ -419,17 +426,10 @@ void EntryKeyTable::Record(std::string_view name, std::string_view code) {
         return;
     waiting.codeLength = code.size();
     if (code.size() <= sizeof(waiting.code))
-        CopyShort(waiting.code, code.data(), code.size()); // an empty view may have no data
+        CopyBytes(waiting.code, code.data(), code.size()); // an empty view may have no data
     else
         waiting.longCode.assign(code);
     ++pendingCount_;
-}
-
-void EntryKeyTable::EnterPending() {
-    for (; pendingCount_ != 0; --pendingCount_) {
-        Enter(pending_[pendingFirst_]);
-        pendingFirst_ = (pendingFirst_ + 1) & (kAhead - 1);
-    }
 }
 
 void EntryKeyTable::Enter(const Waiting& entry) {
@@ -481,7 +481,11 @@ void EntryKeyTable::Keep(std::uint32_t request, const Waiting& entry) {
     keeping_[(keepFirst_ + keepCount_++) & (kAhead - 1)] = {request, kept};
 }
 
-void EntryKeyTable::WriteKept() noexcept {
+void EntryKeyTable::CatchUp() {
+    for (; pendingCount_ != 0; --pendingCount_) {
+        Enter(pending_[pendingFirst_]);
+        pendingFirst_ = (pendingFirst_ + 1) & (kAhead - 1);
+    }
     for (; keepCount_ != 0; --keepCount_) {
         const Kept& oldest = keeping_[keepFirst_];
         codes_[oldest.request] = oldest.code;
@@ -489,26 +493,7 @@ void EntryKeyTable::WriteKept() noexcept {
     }
 }
 
-std::optional<std::string_view> EntryKeyTable::CodeOf(std::size_t key) {
-    if (pendingCount_ != 0)
-        EnterPending();
-    if (keepCount_ != 0)
-        WriteKept();
-    if (!numbered_ || key >= requests_.size())
-        return std::nullopt;
-    // The keys are mostly asked for in order: the code of one further on is
-    // fetched meanwhile.
-    constexpr std::size_t kAhead = 64;
-    if (key + kAhead < requests_.size() && requests_[key + kAhead] != kNoRequest)
-        __builtin_prefetch(codes_.data() + requests_[key + kAhead]);
-    const std::uint32_t request = requests_[key];
-    if (request == kNoRequest)
-        return std::nullopt;
-    const Code& kept = codes_[request];
-    if (kept.tag == Code::kNone)
-        return std::nullopt;
-    if (kept.tag != Code::kLong)
-        return std::string_view(kept.text, kept.tag - 1u);
+std::string_view EntryKeyTable::LongCode(const Code& kept) const noexcept {
     std::uint32_t index;
     std::memcpy(&index, kept.text, sizeof(index));
     return std::string_view(longCodes_).substr(longCodeAt_[index][0], longCodeAt_[index][1]);

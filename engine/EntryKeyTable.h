@@ -43,7 +43,7 @@ class EntryKeyTable {
     // The code of the entry that key number key names among those recorded
     // in this pass, if any. Fastest asked in key order. The view stays valid
     // until the table changes.
-    std::optional<std::string_view> CodeOf(std::size_t key);
+    std::optional<std::string_view> CodeOf(std::size_t key); // inline: once a reference
 
   private:
     // What holds between the calls above:
@@ -93,7 +93,7 @@ class EntryKeyTable {
         std::uint64_t text[2];
         std::uint32_t length; // at most kLongest
         std::uint64_t hash;
-        std::string_view rest; // the folded bytes past kHead, in rest_
+        std::string_view rest; // the folded bytes past kHead, in the string Fold was given
     };
 
     // Half a cache line (a large table starts at a page): a lookup reads
@@ -122,14 +122,19 @@ class EntryKeyTable {
     };
     static_assert(sizeof(Code) == 8);
 
-    // An entry or a key as it waits for its slot to be fetched.
+    // A key cut and folded, as it waits to be entered.
+    struct ToldKey {
+        Folded folded;
+        std::string rest;             // folded.rest's bytes
+        std::uint32_t occurrence = 0; // 0: it names no entry
+    };
+    // An entry as it waits for its slot to be fetched.
     struct Waiting {
         Folded folded;
         std::string rest; // folded.rest's bytes
         std::size_t codeLength = 0;
         char code[16] = {}; // past codeLength as the last code left it
         std::string longCode;
-        std::uint32_t occurrence = 0; // of a key; 0: it names no entry
         std::string_view Code() const noexcept {
             return codeLength <= sizeof(code) ? std::string_view(code, codeLength)
                                               : std::string_view(longCode);
@@ -141,13 +146,14 @@ class EntryKeyTable {
     // Folds name into waiting, and asks for its slot's memory.
     bool Prepare(std::string_view name, Waiting& waiting);
     void Enter(const Waiting& entry);
-    void EnterPending();
-    // name folded into folded, its rest into rest_; false for a name longer
+    // name folded into folded, its rest into rest; false for a name longer
     // than kLongest, which no key has.
-    bool Fold(std::string_view name, Folded& folded);
+    static bool Fold(std::string_view name, Folded& folded, std::string& rest);
+    static bool FoldLong(std::string_view name, Folded& folded, std::string& rest);
     // The index of the folded name's slot, or of the empty slot where it would go.
     std::size_t SlotOf(const Folded& folded) const noexcept;
     std::size_t Insert(const Folded& folded);
+    std::size_t Take(std::size_t i, const Folded& folded); // for a new name, i its empty slot
     // Whether the long folded name is the one of slot i, past its head.
     bool LongNameIs(std::size_t i, const Folded& folded) const noexcept;
     void Grow(std::size_t size);
@@ -156,7 +162,9 @@ class EntryKeyTable {
     // The code of an entry that a request names; written kAhead codes later,
     // its place in codes_ fetched meanwhile.
     void Keep(std::uint32_t request, const Waiting& entry);
-    void WriteKept() noexcept;
+    // Enters the entries still waiting and writes the codes still kept.
+    void CatchUp();
+    std::string_view LongCode(const Code& kept) const noexcept;
 
     BigArray<Slot> slots_;
     // Seldom read (small pages suffice), and empty while no name is longer
@@ -176,8 +184,8 @@ class EntryKeyTable {
     std::vector<std::array<std::uint32_t, 2>> longCodeAt_; // offset, size
     std::size_t entries_ = 0;                              // of this pass
     std::vector<std::uint32_t> touched_;
-    std::string rest_; // scratch
     std::array<Waiting, kAhead> pending_;
+    std::array<ToldKey, kAhead * 4> told_; // scratch of Expect
     std::size_t pendingFirst_ = 0, pendingCount_ = 0;
     struct Kept {
         std::uint32_t request;
@@ -185,7 +193,27 @@ class EntryKeyTable {
     };
     std::array<Kept, kAhead> keeping_;
     std::size_t keepFirst_ = 0, keepCount_ = 0;
-    std::vector<Waiting> keys_; // scratch of Expect
 };
+
+inline std::optional<std::string_view> EntryKeyTable::CodeOf(std::size_t key) {
+    if (pendingCount_ != 0 || keepCount_ != 0)
+        CatchUp();
+    if (!numbered_ || key >= requests_.size())
+        return std::nullopt;
+    // The keys are mostly asked for in order: the code of one further on is
+    // fetched meanwhile.
+    constexpr std::size_t kCodesAhead = 64;
+    if (key + kCodesAhead < requests_.size() && requests_[key + kCodesAhead] != kNoRequest)
+        __builtin_prefetch(codes_.data() + requests_[key + kCodesAhead]);
+    const std::uint32_t request = requests_[key];
+    if (request == kNoRequest)
+        return std::nullopt;
+    const Code& kept = codes_[request];
+    if (kept.tag == Code::kNone)
+        return std::nullopt;
+    if (kept.tag != Code::kLong)
+        return std::string_view(kept.text, kept.tag - 1u);
+    return LongCode(kept);
+}
 
 } // namespace kestrin

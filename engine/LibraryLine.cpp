@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -39,10 +40,15 @@ bool IsMarkerName(std::string_view name) noexcept {
     return name == kMarkerName;
 }
 
-void StartEntryLine(std::int64_t code, std::string& line) {
-    line.assign(kEntryPrefix);
-    line += std::to_string(code);
-    line += ',';
+std::size_t StartEntryLine(std::int64_t code, std::string& line) {
+    constexpr std::size_t kLongest = kEntryPrefix.size() + 21; // "-9223372036854775808,"
+    if (line.size() < kLongest)
+        line.resize(kLongest);
+    char* const start = line.data();
+    std::memcpy(start, kEntryPrefix.data(), kEntryPrefix.size());
+    char* const end = std::to_chars(start + kEntryPrefix.size(), start + kLongest, code).ptr;
+    *end = ',';
+    return static_cast<std::size_t>(end + 1 - start);
 }
 
 std::string_view FieldAfter(std::string_view line, std::size_t start) noexcept {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,8 +42,9 @@ std::int32_t MarkerCode(std::string_view line);
 // An entry line is the insertion marker when its name field is "20000".
 bool IsMarkerName(std::string_view name) noexcept;
 
-// Makes line the start of the entry line with code, up to and with the
-// code's comma, after which its text follows; line's storage is reused.
-void StartEntryLine(std::int64_t code, std::string& line);
+// Writes the start of the entry line with code, up to and with the code's
+// comma, at the front of line (which grows as needed, its storage reused),
+// and returns its length: the entry's text follows there.
+std::size_t StartEntryLine(std::int64_t code, std::string& line);
 
 } // namespace kestrin

@@ -1,6 +1,7 @@
 #include "LibraryPasses.h"
 
 #include "AddLineReferences.h"
+#include "ByteCopy.h"
 #include "LibraryLine.h"
 #include "kestrin32/Cp1252.h"
 #include "kestrin32/EngineError.h"
@@ -64,33 +65,50 @@ void LibraryPasses::InsertAddLines(std::int32_t startCode, LineWriter& writer) {
         if (code > std::numeric_limits<std::int32_t>::max())
             throw ConversionError(std::to_string(code));
         // The line is written once expanded: expanding may show messages.
-        StartEntryLine(code, newLine_);
-        ExpandReferences(i, key, writer, newLine_);
-        writer.WriteLine(newLine_);
+        const std::size_t length = ExpandReferences(i, key, writer, StartEntryLine(code, newLine_));
+        const std::string_view line(newLine_.data(), length);
+        writer.WriteLine(line);
         if (observer_)
-            observer_->Added(newLine_);
+            observer_->Added(line);
     }
 }
 
-void LibraryPasses::ExpandReferences(std::size_t i, std::size_t& key, LineWriter& writer,
-                                     std::string& result) {
+namespace {
+
+// Room for n more bytes after the first length of line, whose size is only
+// its room: it grows, and is never cut, so bytes are not cleared twice.
+inline char* Room(std::string& line, std::size_t length, std::size_t n) {
+    if (line.size() - length < n)
+        line.resize(std::max(line.size() * 2, length + n));
+    return line.data() + length;
+}
+
+inline std::size_t Append(std::string& line, std::size_t length, std::string_view text) {
+    CopyBytes(Room(line, length, text.size()), text.data(), text.size());
+    return length + text.size();
+}
+
+} // namespace
+
+std::size_t LibraryPasses::ExpandReferences(std::size_t i, std::size_t& key, LineWriter& writer,
+                                            std::size_t length) {
     constexpr std::string_view kUnresolved = "ERROR";
     const std::string_view line = addLines_.At(i);
-    std::size_t from = 0; // what is not yet in result
+    std::size_t from = 0; // what is not yet in newLine_
     for (Reference r = NextReference(line, 0); r.at < line.size(); r = NextReference(line, r)) {
-        result.append(line.substr(from, r.at - from));
+        length = Append(newLine_, length, line.substr(from, r.at - from));
         if (const auto code = keys_.CodeOf(key++)) {
-            result.append(*code);
+            length = Append(newLine_, length, *code);
         } else {
             // A write that failed before this line ends the run before its message.
             writer.WaitForWrites();
             services_.ShowUnresolved(
                 "Fehler : Codenummer " + Cp1252ToUtf8(r.KeyIn(line)) + " nicht vorhanden!", i + 1);
-            result.append(kUnresolved);
+            length = Append(newLine_, length, kUnresolved);
         }
         from = std::min(r.end + 1, line.size());
     }
-    result.append(line.substr(from));
+    return Append(newLine_, length, line.substr(from));
 }
 
 } // namespace kestrin

@@ -38,11 +38,13 @@ class LibraryPasses {
     std::int32_t CopyToMarker(LineReader& library, LineWriter& writer);
     // The new entry lines for one marker, numbered from startCode.
     void InsertAddLines(std::int32_t startCode, LineWriter& writer);
-    // Add line i with every reference replaced, appended to result; key: the number
-    // of its first reference, then of the next line's. An unknown key is
-    // shown to the user, after what writer wrote so far is on the disk, and
-    // written as "ERROR".
-    void ExpandReferences(std::size_t i, std::size_t& key, LineWriter& writer, std::string& result);
+    // Add line i with every reference replaced, written after the first
+    // length bytes of newLine_; returns the new line's length. key: the
+    // number of its first reference, then of the next line's. An unknown key
+    // is shown to the user, after what writer wrote so far is on the disk,
+    // and written as "ERROR".
+    std::size_t ExpandReferences(std::size_t i, std::size_t& key, LineWriter& writer,
+                                 std::size_t length);
     void Keep(std::string_view line) {
         if (observer_)
             observer_->Kept(line);
@@ -54,7 +56,7 @@ class LibraryPasses {
     RunServices& services_;
     ChangeObserver* const observer_;
 
-    std::string newLine_; // the line being made
+    std::string newLine_; // room for the line being made
 };
 
 } // namespace kestrin
