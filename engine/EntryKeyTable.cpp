@@ -111,8 +111,7 @@ std::uint64_t Below(std::uint64_t mask, std::uint32_t bit) noexcept {
     return mask & ((std::uint64_t{1} << bit) - 1);
 }
 
-// The head's bytes folded in place: ASCII a word at a time, the rest
-// through the code page's table (seldom, so out of the way).
+// Through the code page's table: seldom needed, so out of the way.
 [[gnu::noinline]] void FoldEachByte(std::uint64_t (&text)[2]) noexcept {
     char bytes[16];
     std::memcpy(bytes, text, 16);
@@ -120,6 +119,8 @@ std::uint64_t Below(std::uint64_t mask, std::uint32_t bit) noexcept {
         c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
     std::memcpy(text, bytes, 16);
 }
+// The first n bytes of p (at most kHead) folded into text, ASCII a word at a
+// time.
 inline void FoldHead(const char* p, std::size_t n, std::uint64_t (&text)[2]) noexcept {
     Load(p, n, text);
     if (((text[0] | text[1]) & (0x80 * kOnes)) == 0) {
@@ -263,6 +264,8 @@ void EntryKeyTable::StartRun(std::size_t atMostKeys) {
     entries_ = 0;
     touched_ = {};
     pendingCount_ = keepCount_ = 0;
+    for (ToldKey& key : told_)
+        key.rest = {};
     // Straight to a table for as many names as keys, up to one large page:
     // every table on the way would be fresh memory, touched once.
     Grow(std::bit_ceil((std::clamp<std::size_t>(atMostKeys, 32, kNamesAtOnce) * 8 + 6) / 7));
@@ -304,8 +307,9 @@ void EntryKeyTable::Expect(std::span<const std::string_view> keys) {
             if (occurrence <= 64 && name < (kLaterKey >> 6)) {
                 requests[first + k] = name << 6 | (occurrence - 1);
             } else {
-                requests[first + k] = kLaterKey | static_cast<std::uint32_t>(laterKeys_.size());
+                // Written once its place stands: the push may fail.
                 laterKeys_.push_back(std::uint64_t{name} << 32 | occurrence);
+                requests[first + k] = kLaterKey | static_cast<std::uint32_t>(laterKeys_.size() - 1);
             }
         }
     }

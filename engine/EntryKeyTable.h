@@ -43,7 +43,8 @@ class EntryKeyTable {
     // The code of the entry that key number key names among those recorded
     // in this pass, if any. Fastest asked in key order. The view stays valid
     // until the table changes.
-    std::optional<std::string_view> CodeOf(std::size_t key); // inline: once a reference
+    std::optional<std::string_view>
+    CodeOf(std::size_t key); // defined below: asked once a reference
 
   private:
     // What holds between the calls above:
@@ -144,15 +145,15 @@ class EntryKeyTable {
 
     static TooLargeError TooManyEntries(); // of a pass
     // Folds name into waiting, and asks for its slot's memory.
-    bool Prepare(std::string_view name, Waiting& waiting);
+    inline bool Prepare(std::string_view name, Waiting& waiting);
     void Enter(const Waiting& entry);
     // name folded into folded, its rest into rest; false for a name longer
     // than kLongest, which no key has.
-    static bool Fold(std::string_view name, Folded& folded, std::string& rest);
+    static inline bool Fold(std::string_view name, Folded& folded, std::string& rest);
     static bool FoldLong(std::string_view name, Folded& folded, std::string& rest);
     // The index of the folded name's slot, or of the empty slot where it would go.
-    std::size_t SlotOf(const Folded& folded) const noexcept;
-    std::size_t Insert(const Folded& folded);
+    inline std::size_t SlotOf(const Folded& folded) const noexcept;
+    inline std::size_t Insert(const Folded& folded);
     std::size_t Take(std::size_t i, const Folded& folded); // for a new name, i its empty slot
     // Whether the long folded name is the one of slot i, past its head.
     bool LongNameIs(std::size_t i, const Folded& folded) const noexcept;

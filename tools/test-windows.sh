@@ -54,10 +54,10 @@ log="$build/ctest.log"
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --repeat until-pass:2 | tee "$log" ||
   status=$?
-again="$(sed -nE 's/^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: ([^ ]+) \.+.*(\*\*\*Failed|Exception).*/\2/p' "$log" |
-  sort -u)"
+again="$(sed -nE 's/^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: (.+) \.\.+.*(\*\*\*Failed|\*\*\*Timeout|Exception).*/\2/p' \
+  "$log" | sort -u)"
 if [ -n "$again" ]; then
-  echo "Failed under Wine and run again:" $again
+  echo "Failed under Wine at least once, so run again: ${again//$'\n'/, }"
 fi
 ((status == 0)) || exit "$status"
 
