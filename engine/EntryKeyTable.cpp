@@ -420,11 +420,8 @@ void EntryKeyTable::Record(std::string_view name, std::string_view code) {
     ++entries_;
     if (names_ == 0 || !numbered_)
         return; // no key names this entry
-    if (pendingCount_ == kAhead) {
-        Enter(pending_[pendingFirst_]);
-        pendingFirst_ = (pendingFirst_ + 1) & (kAhead - 1);
-        --pendingCount_;
-    }
+    if (pendingCount_ == kAhead)
+        EnterOldest();
     Waiting& waiting = pending_[(pendingFirst_ + pendingCount_) & (kAhead - 1)];
     if (!Prepare(name, waiting))
         return;
@@ -475,26 +472,30 @@ void EntryKeyTable::Keep(std::uint32_t request, const Waiting& entry) {
         kept.tag = Code::kLong;
         std::memcpy(kept.text, &index, sizeof(index));
     }
-    if (keepCount_ == kAhead) {
-        const Kept& oldest = keeping_[keepFirst_];
-        codes_[oldest.request] = oldest.code;
-        keepFirst_ = (keepFirst_ + 1) & (kAhead - 1);
-        --keepCount_;
-    }
+    if (keepCount_ == kAhead)
+        WriteOldestKept();
     __builtin_prefetch(codes_.data() + request, 1);
     keeping_[(keepFirst_ + keepCount_++) & (kAhead - 1)] = {request, kept};
 }
 
+inline void EntryKeyTable::EnterOldest() {
+    Enter(pending_[pendingFirst_]);
+    pendingFirst_ = (pendingFirst_ + 1) & (kAhead - 1);
+    --pendingCount_;
+}
+
+inline void EntryKeyTable::WriteOldestKept() noexcept {
+    const Kept& oldest = keeping_[keepFirst_];
+    codes_[oldest.request] = oldest.code;
+    keepFirst_ = (keepFirst_ + 1) & (kAhead - 1);
+    --keepCount_;
+}
+
 void EntryKeyTable::CatchUp() {
-    for (; pendingCount_ != 0; --pendingCount_) {
-        Enter(pending_[pendingFirst_]);
-        pendingFirst_ = (pendingFirst_ + 1) & (kAhead - 1);
-    }
-    for (; keepCount_ != 0; --keepCount_) {
-        const Kept& oldest = keeping_[keepFirst_];
-        codes_[oldest.request] = oldest.code;
-        keepFirst_ = (keepFirst_ + 1) & (kAhead - 1);
-    }
+    while (pendingCount_ != 0)
+        EnterOldest();
+    while (keepCount_ != 0)
+        WriteOldestKept();
 }
 
 std::string_view EntryKeyTable::LongCode(const Code& kept) const noexcept {

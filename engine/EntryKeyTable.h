@@ -163,6 +163,9 @@ class EntryKeyTable {
     // The code of an entry that a request names; written kAhead codes later,
     // its place in codes_ fetched meanwhile.
     void Keep(std::uint32_t request, const Waiting& entry);
+    // The oldest entry waiting entered, the oldest code kept written.
+    inline void EnterOldest();
+    inline void WriteOldestKept() noexcept;
     // Enters the entries still waiting and writes the codes still kept.
     void CatchUp();
     std::string_view LongCode(const Code& kept) const noexcept;
